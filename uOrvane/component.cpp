@@ -1,0 +1,184 @@
+// Construction, destruction, Text, Success and the plain setters of TOrvane.
+#include <cstring>
+
+#include "control.h"
+#include "relay.h"
+#include "uOrvane.h"
+
+namespace {
+
+constexpr char DefaultUserAgent[] = "Brackwell WinInet Component";
+constexpr char LoopbackHostName[] = "localhost";
+constexpr int32_t DefaultPort = 80;
+constexpr int32_t DefaultConnectTimeout = 30000;
+constexpr int32_t DefaultAuthRetries = 3;
+
+// Certificates stay checked: the two certificate members are left out of the default set.
+const TInternetFlags DefaultInternetFlags = {ifIgnoreRedirectToHttp, ifIgnoreRedirectToHttps,
+                                             ifKeepConnection, ifNoUi, ifReload};
+
+}  // namespace
+
+TOrvane::TOrvane(TComponent* AOwner)
+    : TComponent(AOwner), FControl(std::make_shared<TOrvaneControl>()) {
+  FUserAgent = DefaultUserAgent;
+  FRaiseExceptions = true;
+  FSSL = false;
+  FResponseHeaders = new TStringList();
+  FRequestHeaders = new TStringList();
+  FAcceptTypes = new TStringList();
+  FResponseBody = new TMemoryStream();
+  FRequestBody = new TMemoryStream();
+  FMethod = "GET";
+  FHostName = LoopbackHostName;
+  FPort = DefaultPort;
+  FDefaultUi = true;
+  FConnectTimeout = DefaultConnectTimeout;
+  FAuthRetries = DefaultAuthRetries;
+  FSynchronizeEvents = AOwner != nullptr && dynamic_cast<TWinControl*>(AOwner) != nullptr;
+  SetInternetFlags(DefaultInternetFlags);
+  if (!ComponentState().Contains(csDesigning) && FSynchronizeEvents) {
+    relay::TakeReference();
+    FHoldsRelayReference = true;
+  }
+  FDoneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  FHandlesClosed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  relay::RegisterInstance(this);
+}
+
+// Destruction never waits for a thread that is itself waiting for this one: when it runs inside a
+// handler that another thread delivered (or on the thread that delivers), it does not wait for
+// that thread, and marks the instance gone so that the thread unwinds without touching it.
+TOrvane::~TOrvane() {
+  Destroying();
+  const bool insideOwnHandler = HandlerRunsOnThisThread();
+  FStopping = true;
+  FControl->BeginDestruction();
+  WaitForWorker();
+  FreeAndNil(FAcceptTypes);
+  FreeAndNil(FRequestBody);
+  FreeAndNil(FResponseBody);
+  UnInitialize();
+  if (!insideOwnHandler) WaitUntilRequestHandlesClosed();
+  if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
+  CloseHandle(FHandlesClosed);
+  CloseHandle(FDoneEvent);
+  FDoneEvent = nullptr;
+  if (FHoldsRelayReference) relay::ReleaseReference();
+  FreeAndNil(FRequestHeaders);
+  FreeAndNil(FResponseHeaders);
+  if (insideOwnHandler) FControl->Gone = true;
+  relay::UnregisterInstance(this);
+}
+
+// The closing notifications of the request handles arrive on the library's threads; sent
+// messages are processed meanwhile, since those threads may be delivering events to this one.
+void TOrvane::WaitUntilRequestHandlesClosed() {
+  constexpr DWORD RecheckMilliseconds = 100;
+  while (FOpenRequestHandles > 0) {
+    MsgWaitForMultipleObjects(1, &FHandlesClosed, FALSE, RecheckMilliseconds, 0);
+  }
+}
+
+std::string TOrvane::GetText() const {
+  const auto* body = static_cast<const char*>(FResponseBody->Memory());
+  const auto size = static_cast<size_t>(FResponseBody->Size());
+  if (size == 0) return {};
+  const void* zero = std::memchr(body, '\0', size);
+  return std::string(body, zero ? static_cast<const char*>(zero) - body : size);
+}
+
+void TOrvane::SetText(const std::string& Value) {
+  FRequestBody->Clear();
+  if (!Value.empty()) FRequestBody->Write(Value.data(), static_cast<int64_t>(Value.size()));
+}
+
+bool TOrvane::GetSuccess() const {
+  return FStatusCode == 200;
+}
+
+void TOrvane::SetConnectTimeout(int32_t Value) {
+  FConnectTimeout = Value;
+}
+void TOrvane::SetRaiseExceptions(bool Value) {
+  FRaiseExceptions = Value;
+}
+void TOrvane::SetDefaultUi(bool Value) {
+  FDefaultUi = Value;
+}
+void TOrvane::SetMethod(const std::string& Value) {
+  FMethod = Value;
+}
+void TOrvane::SetAuthRetries(int32_t Value) {
+  FAuthRetries = Value;
+}
+void TOrvane::SetFreeOnTerminate(bool Value) {
+  FFreeOnTerminate = Value;
+}
+void TOrvane::SetBusy(bool Value) {
+  FBusy = Value;
+}
+void TOrvane::SetSynchronizeEvents(bool Value) {
+  FSynchronizeEvents = Value;
+}
+void TOrvane::SetRequestHeaders(TStrings* Value) {
+  FRequestHeaders->Assign(*Value);
+}
+void TOrvane::SetAcceptTypes(TStrings* Value) {
+  FAcceptTypes->Assign(*Value);
+}
+
+void TOrvane::SetOnClosingConnection(TNotifyEvent Value) {
+  FOnClosingConnection = Value;
+}
+void TOrvane::SetOnConnectedToServer(TNotifyEvent Value) {
+  FOnConnectedToServer = Value;
+}
+void TOrvane::SetOnConnectingToServer(TNotifyEvent Value) {
+  FOnConnectingToServer = Value;
+}
+void TOrvane::SetOnConnectionClosed(TNotifyEvent Value) {
+  FOnConnectionClosed = Value;
+}
+void TOrvane::SetOnIntermediateResponse(TNotifyEvent Value) {
+  FOnIntermediateResponse = Value;
+}
+void TOrvane::SetOnNameResolved(TNotifyEvent Value) {
+  FOnNameResolved = Value;
+}
+void TOrvane::SetOnReceivingResponse(TNotifyEvent Value) {
+  FOnReceivingResponse = Value;
+}
+void TOrvane::SetOnResponseReceived(TNotifyEvent Value) {
+  FOnResponseReceived = Value;
+}
+void TOrvane::SetOnRedirect(TNotifyEvent Value) {
+  FOnRedirect = Value;
+}
+void TOrvane::SetOnRequestComplete(TNotifyEvent Value) {
+  FOnRequestComplete = Value;
+}
+void TOrvane::SetOnRequestSent(TNotifyEvent Value) {
+  FOnRequestSent = Value;
+}
+void TOrvane::SetOnResolvingName(TNotifyEvent Value) {
+  FOnResolvingName = Value;
+}
+void TOrvane::SetOnSendingRequest(TNotifyEvent Value) {
+  FOnSendingRequest = Value;
+}
+void TOrvane::SetOnStateChange(TNotifyEvent Value) {
+  FOnStateChange = Value;
+}
+void TOrvane::SetOnDataAvailable(TNotifyEvent Value) {
+  FOnDataAvailable = Value;
+}
+void TOrvane::SetOnNeedAuth(TNotifyEvent Value) {
+  FOnNeedAuth = Value;
+}
+void TOrvane::SetOnNeedProxyAuth(TNotifyEvent Value) {
+  FOnNeedProxyAuth = Value;
+}
+void TOrvane::SetOnError(TNotifyEvent Value) {
+  FOnError = Value;
+}

@@ -1,0 +1,76 @@
+// State shared between a TOrvane and the threads that work for it. It is held by shared pointer,
+// so a thread still inside a delivery when its instance is destroyed can learn that the instance
+// is gone without touching it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <windows.h>
+
+struct TOrvaneControl {
+  // Set when the instance was destroyed while a thread was blocked in one of its deliveries; that
+  // thread unwinds (TInstanceGone) without touching the instance.
+  std::atomic<bool> Gone = false;
+
+  // Deliveries through the relay window, one at a time among threads other than the owner.
+  std::mutex DeliveryLock;
+  std::condition_variable DeliveryFree;
+  bool DeliveryBusy = false;             // a thread is inside a delivery
+  DWORD DeliveringThread = 0;            // that thread
+  std::atomic<bool> Destroying = false;  // waiting threads give up their delivery
+
+  // The hand-off between completions of the library and the worker thread.
+  std::mutex WorkerLock;
+  std::condition_variable WorkerWake;
+  bool WorkerActive = false;    // a worker runs, or is about to run, RequestComplete
+  bool ReadPending = false;     // the worker waits for the completion of a read
+  bool ReadCompleted = false;   // that completion has arrived
+  bool ReadFailed = false;      // ... with a failure
+  bool RestartPending = false;  // a send completed while the worker was still ending
+
+  // Marks the start of destruction: threads waiting for a delivery or a read stop waiting.
+  void BeginDestruction() {
+    {
+      std::lock_guard lock(DeliveryLock);
+      Destroying = true;
+    }
+    DeliveryFree.notify_all();
+    { std::lock_guard lock(WorkerLock); }
+    WorkerWake.notify_all();
+  }
+};
+
+// The read for which the worker waits: set up before the read is issued, so that a completion
+// that arrives before the wait still counts.
+class TPendingRead {
+ public:
+  explicit TPendingRead(TOrvaneControl& control) : control_(control) {
+    std::lock_guard lock(control_.WorkerLock);
+    control_.ReadPending = true;
+    control_.ReadCompleted = false;
+    control_.ReadFailed = false;
+  }
+  ~TPendingRead() {
+    std::lock_guard lock(control_.WorkerLock);
+    control_.ReadPending = false;
+  }
+  TPendingRead(const TPendingRead&) = delete;
+  TPendingRead& operator=(const TPendingRead&) = delete;
+
+  // Waits for the completion, a stop or the destruction; true when the read delivered its data.
+  bool Wait(const std::atomic<bool>& stopping) {
+    std::unique_lock lock(control_.WorkerLock);
+    control_.WorkerWake.wait(lock, [&] {
+      return control_.ReadCompleted || stopping || control_.Destroying || control_.Gone;
+    });
+    return control_.ReadCompleted && !control_.ReadFailed;
+  }
+
+ private:
+  TOrvaneControl& control_;
+};
+
+// Thrown on a thread that returns from a delivery after its instance was destroyed.
+struct TInstanceGone {};

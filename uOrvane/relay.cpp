@@ -1,0 +1,216 @@
+// The relay window: runs handlers on the owner thread and destroys instances there.
+#include "relay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "control.h"
+#include "uOrvane.h"
+
+namespace {
+
+std::atomic<HWND> RelayWindow{nullptr};
+int32_t RelayReferences = 0;  // changed on the owner thread only
+
+WNDCLASSA RelayWindowClass = {
+    0, RelayWndProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, RelayWindowClassName,
+};
+
+// Instances whose handler runs on this thread, innermost last.
+thread_local std::vector<const TOrvane*> RunningHandlers;
+
+class TRunningHandler {
+ public:
+  explicit TRunningHandler(const TOrvane* instance) { RunningHandlers.push_back(instance); }
+  ~TRunningHandler() { RunningHandlers.pop_back(); }
+  TRunningHandler(const TRunningHandler&) = delete;
+  TRunningHandler& operator=(const TRunningHandler&) = delete;
+};
+
+// One delivery at a time among the threads other than the owner. A thread still waiting when
+// destruction begins gives its delivery up.
+class TDeliveryTurn {
+ public:
+  explicit TDeliveryTurn(TOrvaneControl& control) : control_(control) {
+    std::unique_lock lock(control_.DeliveryLock);
+    control_.DeliveryFree.wait(lock, [&] { return !control_.DeliveryBusy || control_.Destroying; });
+    granted_ = !control_.Destroying;
+    if (!granted_) return;
+    control_.DeliveryBusy = true;
+    control_.DeliveringThread = GetCurrentThreadId();
+  }
+  ~TDeliveryTurn() {
+    if (!granted_) return;
+    {
+      std::lock_guard lock(control_.DeliveryLock);
+      control_.DeliveryBusy = false;
+      control_.DeliveringThread = 0;
+    }
+    control_.DeliveryFree.notify_one();
+  }
+  TDeliveryTurn(const TDeliveryTurn&) = delete;
+  TDeliveryTurn& operator=(const TDeliveryTurn&) = delete;
+
+  bool Granted() const { return granted_; }
+
+ private:
+  TOrvaneControl& control_;
+  bool granted_ = false;
+};
+
+std::mutex LiveInstancesLock;
+std::unordered_set<TOrvane*>& LiveInstances() {
+  static std::unordered_set<TOrvane*> instances;
+  return instances;
+}
+
+TOrvane* LiveInstance(LPARAM lParam) {
+  auto* instance = reinterpret_cast<TOrvane*>(lParam);
+  return instance && relay::IsLive(instance) ? instance : nullptr;
+}
+
+}  // namespace
+
+namespace relay {
+
+void TakeReference() {
+  if (RelayReferences == 0) RelayWindow = AllocateRelayWindow();
+  ++RelayReferences;
+}
+
+void ReleaseReference() {
+  if (--RelayReferences == 0) DeallocateRelayWindow();
+}
+
+void RegisterInstance(TOrvane* instance) {
+  std::lock_guard lock(LiveInstancesLock);
+  LiveInstances().insert(instance);
+}
+
+void UnregisterInstance(TOrvane* instance) {
+  std::lock_guard lock(LiveInstancesLock);
+  LiveInstances().erase(instance);
+}
+
+bool IsLive(TOrvane* instance) {
+  std::lock_guard lock(LiveInstancesLock);
+  return LiveInstances().contains(instance);
+}
+
+}  // namespace relay
+
+HINSTANCE OrvaneModuleHandle() {
+  static const HINSTANCE module = RegisterModuleMessageTable("Orvane4", nullptr, 0);
+  return module;
+}
+
+HWND RelayWindowHandle() {
+  return RelayWindow;
+}
+int32_t RelayWindowRefCount() {
+  return RelayReferences;
+}
+
+HWND AllocateRelayWindow() {
+  RelayWindowClass.hInstance = OrvaneModuleHandle();
+  WNDCLASSA registered{};
+  const BOOL found = GetClassInfoA(RelayWindowClass.hInstance, RelayWindowClassName, &registered);
+  if (!found || registered.lpfnWndProc != RelayWndProc) {
+    if (found) UnregisterClassA(RelayWindowClassName, RelayWindowClass.hInstance);
+    RegisterClassA(&RelayWindowClass);
+  }
+  return CreateWindowExA(0, RelayWindowClassName, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                         RelayWindowClass.hInstance, nullptr);
+}
+
+void DeallocateRelayWindow() {
+  if (HWND window = RelayWindow.exchange(nullptr)) DestroyWindow(window);
+}
+
+LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  switch (Msg) {
+    case WM_HTTPFREE:
+      if (TOrvane* instance = LiveInstance(lParam)) {
+        // A Start still under way (a synchronous request pumping messages) keeps the instance
+        // alive until it returns; the worker is waited for before destruction begins.
+        if (instance->FRequestCalls > 0) {
+          PostMessageA(hWnd, WM_HTTPFREE, 0, lParam);
+          return 0;
+        }
+        instance->WaitForWorker();
+        delete instance;
+      }
+      return 0;
+    case WM_HTTPDESTROY:
+      DeallocateRelayWindow();
+      return 0;
+    case WM_HTTPSYNC:
+      if (TOrvane* instance = LiveInstance(lParam)) instance->RunSyncHandler();
+      return 0;
+    default:
+      return DefWindowProcA(hWnd, Msg, wParam, lParam);
+  }
+}
+
+bool TOrvane::OnOwnerThread() const {
+  HWND window = RelayWindow;
+  return window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+bool TOrvane::HandlerRunsOnThisThread() const {
+  return std::find(RunningHandlers.begin(), RunningHandlers.end(), this) != RunningHandlers.end();
+}
+
+// Owner thread: runs the handler that another thread handed over, keeping what it raises.
+void TOrvane::RunSyncHandler() {
+  FSyncException = nullptr;
+  if (ComponentState().Contains(csDestroying)) return;
+  const std::shared_ptr<TOrvaneControl> control = FControl;
+  const TNotifyEvent handler = FSyncHandler;
+  std::exception_ptr raised;
+  {
+    TRunningHandler running(this);
+    try {
+      handler(this);
+    } catch (...) {
+      raised = std::current_exception();
+    }
+  }
+  if (!control->Gone) FSyncException = raised;
+}
+
+void TOrvane::Synchronize(const TNotifyEvent& Handler) {
+  if (ComponentState().Contains(csDestroying) || !Handler.Assigned()) return;
+  const std::shared_ptr<TOrvaneControl> control = FControl;
+  HWND window = RelayWindow;
+  // Off, no relay window to deliver through, or already on the owner thread: run in place.
+  if (!FSynchronizeEvents || !window || OnOwnerThread()) {
+    const TNotifyEvent handler = Handler;
+    {
+      TRunningHandler running(this);
+      handler(this);
+    }
+    if (control->Gone) throw TInstanceGone();
+    return;
+  }
+  TDeliveryTurn turn(*control);
+  if (!turn.Granted()) return;
+  FSyncException = nullptr;
+  FSyncHandler = Handler;
+  SendMessageA(window, WM_HTTPSYNC, 0, reinterpret_cast<LPARAM>(this));
+  if (control->Gone) throw TInstanceGone();
+  FSyncHandler = TNotifyEvent();
+  if (std::exception_ptr raised = std::exchange(FSyncException, nullptr)) {
+    std::rethrow_exception(raised);
+  }
+}
+
+void TOrvane::PostFree() {
+  if (ComponentState().Contains(csDestroying) || FFreePosted.exchange(true)) return;
+  if (HWND window = RelayWindow) {
+    PostMessageA(window, WM_HTTPFREE, 0, reinterpret_cast<LPARAM>(this));
+  }
+}

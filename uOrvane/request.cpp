@@ -1,0 +1,234 @@
+// The request cycle: start, send, read the response, stop and clean up.
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "control.h"
+#include "uOrvane.h"
+
+namespace {
+
+constexpr size_t AcceptListSlots = 101;  // the last slot always ends the list
+constexpr DWORD HeaderBufferSize = 8192;
+constexpr DWORD ReadChunkSize = 16384;
+
+// Decrements a count of calls under way when it goes out of scope.
+class TCallUnderWay {
+ public:
+  explicit TCallUnderWay(std::atomic<int>& count) : count_(count) { ++count_; }
+  ~TCallUnderWay() { --count_; }
+  TCallUnderWay(const TCallUnderWay&) = delete;
+  TCallUnderWay& operator=(const TCallUnderWay&) = delete;
+
+ private:
+  std::atomic<int>& count_;
+};
+
+}  // namespace
+
+bool TOrvane::Start(bool Sync) {
+  if (FInProgress) {
+    RefuseSecondStart();
+    return false;
+  }
+  ReleaseLeftoverRequest();
+  FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;
+  FBusy = true;
+  bool result = true;
+  FStopping = false;
+  const DWORD secure = FSSL ? INTERNET_FLAG_SECURE : 0;
+  FTotalBytesReceived = 0;
+  FBodySize = 0;
+  FBytesReceived = 0;
+  FChunkSize = 0;
+  FResponseBody->Clear();
+  if (FSession && FSessionOpenFlags != FOpenFlags) CloseSession();
+  if (!FSession) Initialize();
+  const std::shared_ptr<TOrvaneControl> control = FControl;
+  TCallUnderWay underWay(FRequestCalls);
+  FInProgress = true;
+  try {
+    OpenRequest(secure);
+  } catch (const TInstanceGone&) {
+    return false;
+  } catch (...) {
+    FInProgress = false;
+    result = false;
+    if (FRaiseExceptions) throw;
+  }
+  if (Sync) FInProgress = false;
+  return result;
+}
+
+bool TOrvane::StartSync() {
+  return Start(true) && FLastError == ERROR_SUCCESS;
+}
+
+// A second Start while a request runs would take its handles from under it.
+void TOrvane::RefuseSecondStart() {
+  SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (FRaiseExceptions) throw EInetError(FormatMessage(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+}
+
+// A finished, failed or ended request may have left handles open; they go before new ones come.
+void TOrvane::ReleaseLeftoverRequest() {
+  if (FRequest || FConnection || FThread) Cleanup();
+}
+
+void TOrvane::CloseSession() {
+  InternetCloseHandle(FSession);
+  FSession = nullptr;
+}
+
+// Connects, opens the request handle, applies the server credentials and sends.
+void TOrvane::OpenRequest(DWORD SecureFlag) {
+  FConnection = InternetConnectA(FSession, FHostName.c_str(), static_cast<INTERNET_PORT>(FPort),
+                                 nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  INetCheck(reinterpret_cast<intptr_t>(FConnection.load()));
+  DWORD timeout = static_cast<DWORD>(FConnectTimeout);
+  InternetSetOptionA(FConnection, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
+  const std::string objectName = FURLPath + FExtraInfo;
+  std::array<LPCSTR, AcceptListSlots> acceptList{};
+  const bool offerTypes = !FAcceptTypes->Text().empty();
+  for (int i = 0; offerTypes && i < FAcceptTypes->Count() && i < int{AcceptListSlots} - 1; ++i) {
+    const std::string& type = FAcceptTypes->Strings(i);
+    if (!type.empty()) acceptList[i] = type.c_str();
+  }
+  HINTERNET request =
+      HttpOpenRequestA(FConnection, FMethod.c_str(), objectName.c_str(), nullptr, nullptr,
+                       offerTypes ? acceptList.data() : nullptr, FRequestFlags | SecureFlag,
+                       reinterpret_cast<DWORD_PTR>(this));
+  if (request && FOpenRequestHandles.fetch_add(1) == 0) ResetEvent(FHandlesClosed);
+  FRequest = request;
+  INetCheck(reinterpret_cast<intptr_t>(request));
+  FAuthCount = 0;
+  SetUserName(FUserName);
+  SetPassword(FPassword);
+  SendRequest();
+}
+
+std::string TOrvane::BuildHeaderBlock() const {
+  if (FRequestHeaders->Count() == 0) return {};
+  std::string block;
+  for (int i = 0; i < FRequestHeaders->Count(); ++i) block += FRequestHeaders->Strings(i) + "\r\n";
+  return block + "\r\n";
+}
+
+void TOrvane::SendRequest() {
+  const std::string block = BuildHeaderBlock();
+  LPVOID body = FRequestBody->Memory();
+  const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
+  const BOOL sent = block.empty()
+                        ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
+                        : HttpSendRequestA(FRequest, block.c_str(),
+                                           static_cast<DWORD>(block.size()), body, bodySize);
+  INetCheck(sent);
+  if (FOpenFlags == 0) RequestComplete();
+}
+
+void TOrvane::RequestComplete() {
+  struct TForgetWorker {
+    TOrvane& self;
+    ~TForgetWorker() {
+      if (!self.FControl->Gone) self.FThread = nullptr;
+    }
+  } forgetWorker{*this};
+  if (NeedAuth()) return RetryAuthentication();
+  try {
+    GetHeaders();
+    GetBody();
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    DeliverRequestComplete();
+    throw;
+  }
+  DeliverRequestComplete();
+}
+
+void TOrvane::DeliverRequestComplete() {
+  FCompletionDelivered = true;
+  if (FLastError != ERROR_INTERNET_OPERATION_CANCELLED) DeliverEvent(FOnRequestComplete);
+}
+
+void TOrvane::GetHeaders() {
+  if (!FRequest) return;
+  try {
+    std::vector<char> buffer(HeaderBufferSize, '\0');
+    DWORD length = HeaderBufferSize;
+    DWORD index = 0;
+    const BOOL queried =
+        HttpQueryInfoA(FRequest, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, &index);
+    INetCheck(queried);
+    FResponseHeaders->Clear();
+    if (FLastError == ERROR_SUCCESS) {
+      FResponseHeaders->SetText(
+          std::string_view(buffer.data(), strnlen(buffer.data(), HeaderBufferSize)));
+    }
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    if (FRaiseExceptions) throw;
+  }
+}
+
+void TOrvane::GetBody() {
+  // The buffer and the count outlive the request handle: a read may still be outstanding when the
+  // loop ends, and the library writes into both until the handle is closed.
+  auto buffer = std::make_unique<char[]>(ReadChunkSize + 1);
+  DWORD count = 0;
+  try {
+    FResponseBody->Clear();
+    ReadBodyChunks(buffer.get(), count);
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    Cleanup();
+    if (FRaiseExceptions) throw;
+    return;
+  }
+  Cleanup();
+}
+
+void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
+  while (FRequest && !FStopping) {
+    Count = 0;
+    if (!ReadChunk(Buffer, Count) || Count == 0) return;
+    FChunkPosition = static_cast<int32_t>(FResponseBody->Position());
+    FResponseBody->Write(Buffer, Count);
+    FChunkSize = Count;
+    FBodySize += Count;
+    DeliverEvent(FOnDataAvailable);
+  }
+}
+
+// One read. False when the body ends here: a pending read was ended by a stop, a failure or the
+// destruction rather than by its data.
+bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
+  const std::shared_ptr<TOrvaneControl> control = FControl;
+  TPendingRead pending(*control);
+  const BOOL read = InternetReadFile(FRequest, Buffer, ReadChunkSize, &Count);
+  INetCheck(read);
+  if (FLastError != ERROR_IO_PENDING) return true;
+  const bool delivered = pending.Wait(FStopping);
+  if (control->Gone) throw TInstanceGone();
+  return delivered;
+}
+
+void TOrvane::Stop() {
+  FStopping = true;
+  if (WorkerExists()) {
+    WakeWorker();
+  } else {
+    Cleanup();
+  }
+}
+
+void TOrvane::Cleanup() {
+  if (HINTERNET request = FRequest.exchange(nullptr)) InternetCloseHandle(request);
+  if (HINTERNET connection = FConnection.exchange(nullptr)) InternetCloseHandle(connection);
+  if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
+  FStopping = false;
+  FBusy = false;
+  FInProgress = false;
+}

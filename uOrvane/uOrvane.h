@@ -1,0 +1,378 @@
+// TOrvane: a non-visual component that runs HTTP and HTTPS requests through the internet layer.
+//
+// An application creates it (normally with a form as owner), sets its properties, calls Start or
+// StartSync and follows the request through its events. With SynchronizeEvents on (the default
+// for a component owned by a windowed control) every event runs on the owner thread, the thread
+// that created the first such component; that thread must keep processing messages while a
+// request runs. Failures of the library become LastError, OnError and an EInetError.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <vcl/component.h>
+#include <vcl/exception.h>
+#include <vcl/memory_stream.h>
+#include <vcl/notify_event.h>
+#include <vcl/set.h>
+#include <vcl/strings.h>
+#include <windows.h>
+#include <wininet.h>
+
+struct TOrvaneControl;
+
+// Request options by name; bit n of the set's 32-bit form stands for the member of ordinal n.
+enum TInternetFlag : uint8_t {
+  ifCacheIfNetFail,
+  ifDontCache,
+  ifHyperLink,
+  ifIgnoreCertCnInvalid,
+  ifIgnoreCertDateInvalid,
+  ifIgnoreRedirectToHttp,
+  ifIgnoreRedirectToHttps,
+  ifKeepConnection,
+  ifNeedFile,
+  ifNoAuth,
+  ifNoAutoRedirect,
+  ifNoCacheWrite,
+  ifNoCookies,
+  ifNoUi,
+  ifPragmaNoCache,
+  ifReload,
+  ifResynchronize,
+};
+using TInternetFlags = TSet<TInternetFlag>;
+
+// The library flag that each member contributes to the request-flag mask.
+DWORD InternetFlagValue(TInternetFlag flag);
+
+// A failure of the internet library; the message is the library's text for the code.
+class EInetError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TOrvane : public TComponent {
+ public:
+  explicit TOrvane(TComponent* AOwner);
+  ~TOrvane() override;
+
+  // --- Published properties, in their published order --------------------------------------
+  int32_t ConnectTimeout() const { return FConnectTimeout; }
+  void SetConnectTimeout(int32_t Value);
+  bool RaiseExceptions() const { return FRaiseExceptions; }
+  void SetRaiseExceptions(bool Value);
+  const std::string& UserAgent() const { return FUserAgent; }
+  void SetUserAgent(const std::string& Value);
+  const std::string& Proxy() const { return FProxy; }
+  void SetProxy(const std::string& Value);
+  bool SSL() const { return FSSL; }
+  void SetSSL(bool Value);
+  const std::string& URL() const { return FURL; }
+  void SetURL(const std::string& Value);
+  const std::string& URLPath() const { return FURLPath; }
+  void SetURLPath(const std::string& Value);
+  const std::string& ExtraInfo() const { return FExtraInfo; }
+  void SetExtraInfo(const std::string& Value);
+  int32_t Port() const { return FPort; }
+  void SetPort(int32_t Value);
+  const std::string& UserName() const { return FUserName; }
+  void SetUserName(const std::string& Value);
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& Value);
+  const std::string& ProxyUserName() const { return FProxyUserName; }
+  void SetProxyUserName(const std::string& Value);
+  const std::string& ProxyPassword() const { return FProxyPassword; }
+  void SetProxyPassword(const std::string& Value);
+  const std::string& HostName() const { return FHostName; }
+  void SetHostName(const std::string& Value);
+  bool DefaultUi() const { return FDefaultUi; }
+  void SetDefaultUi(bool Value);
+  TStringList* RequestHeaders() const { return FRequestHeaders; }
+  void SetRequestHeaders(TStrings* Value);
+  TStringList* AcceptTypes() const { return FAcceptTypes; }
+  void SetAcceptTypes(TStrings* Value);
+  const std::string& Method() const { return FMethod; }
+  void SetMethod(const std::string& Value);
+  // Reads the response body up to its first zero byte; writes the request body.
+  std::string Text() const { return GetText(); }
+  void SetText(const std::string& Value);
+  int32_t AuthRetries() const { return FAuthRetries; }
+  void SetAuthRetries(int32_t Value);
+  TInternetFlags InternetFlags() const { return FInternetFlags; }
+  void SetInternetFlags(TInternetFlags Value);
+
+  // --- Published events ----------------------------------------------------------------------
+  TNotifyEvent OnClosingConnection() const { return FOnClosingConnection; }
+  void SetOnClosingConnection(TNotifyEvent Value);
+  TNotifyEvent OnConnectedToServer() const { return FOnConnectedToServer; }
+  void SetOnConnectedToServer(TNotifyEvent Value);
+  TNotifyEvent OnConnectingToServer() const { return FOnConnectingToServer; }
+  void SetOnConnectingToServer(TNotifyEvent Value);
+  TNotifyEvent OnConnectionClosed() const { return FOnConnectionClosed; }
+  void SetOnConnectionClosed(TNotifyEvent Value);
+  TNotifyEvent OnIntermediateResponse() const { return FOnIntermediateResponse; }
+  void SetOnIntermediateResponse(TNotifyEvent Value);
+  TNotifyEvent OnNameResolved() const { return FOnNameResolved; }
+  void SetOnNameResolved(TNotifyEvent Value);
+  TNotifyEvent OnReceivingResponse() const { return FOnReceivingResponse; }
+  void SetOnReceivingResponse(TNotifyEvent Value);
+  TNotifyEvent OnResponseReceived() const { return FOnResponseReceived; }
+  void SetOnResponseReceived(TNotifyEvent Value);
+  TNotifyEvent OnRedirect() const { return FOnRedirect; }
+  void SetOnRedirect(TNotifyEvent Value);
+  TNotifyEvent OnRequestComplete() const { return FOnRequestComplete; }
+  void SetOnRequestComplete(TNotifyEvent Value);
+  TNotifyEvent OnRequestSent() const { return FOnRequestSent; }
+  void SetOnRequestSent(TNotifyEvent Value);
+  TNotifyEvent OnResolvingName() const { return FOnResolvingName; }
+  void SetOnResolvingName(TNotifyEvent Value);
+  TNotifyEvent OnSendingRequest() const { return FOnSendingRequest; }
+  void SetOnSendingRequest(TNotifyEvent Value);
+  TNotifyEvent OnStateChange() const { return FOnStateChange; }
+  void SetOnStateChange(TNotifyEvent Value);
+  TNotifyEvent OnDataAvailable() const { return FOnDataAvailable; }
+  void SetOnDataAvailable(TNotifyEvent Value);
+  TNotifyEvent OnNeedAuth() const { return FOnNeedAuth; }
+  void SetOnNeedAuth(TNotifyEvent Value);
+  TNotifyEvent OnNeedProxyAuth() const { return FOnNeedProxyAuth; }
+  void SetOnNeedProxyAuth(TNotifyEvent Value);
+  TNotifyEvent OnError() const { return FOnError; }
+  void SetOnError(TNotifyEvent Value);
+
+  // --- Public state ---------------------------------------------------------------------------
+  int32_t StatusCode() const { return FStatusCode; }
+  bool Success() const { return GetSuccess(); }
+  TStringList* ResponseHeaders() const { return FResponseHeaders; }
+  TMemoryStream* ResponseBody() const { return FResponseBody; }
+  TMemoryStream* RequestBody() const { return FRequestBody; }
+  int32_t ChunkPosition() const { return FChunkPosition; }
+  DWORD ChunkSize() const { return FChunkSize; }
+  DWORD BodySize() const { return FBodySize; }
+  const std::string& ServerAddress() const { return FServerAddress; }
+  DWORD BytesSent() const { return FBytesSent; }
+  DWORD BytesReceived() const { return FBytesReceived; }
+  DWORD TotalBytesReceived() const { return FTotalBytesReceived; }
+  const std::string& RedirectUrl() const { return FRedirectUrl; }
+  LPVOID StatusInfo() const { return FStatusInfo; }
+  DWORD StatusInfoLength() const { return FStatusInfoLength; }
+  DWORD LastError() const { return FLastError; }
+  void SetLastError(DWORD Value);
+  bool Busy() const { return FBusy; }
+  void SetBusy(bool Value);
+  bool SynchronizeEvents() const { return FSynchronizeEvents; }
+  void SetSynchronizeEvents(bool Value);
+  bool FreeOnTerminate() const { return FFreeOnTerminate; }
+  void SetFreeOnTerminate(bool Value);
+  // Manual-reset; signalled when a request handle closes. Never reset by the component.
+  HANDLE DoneEvent() const { return FDoneEvent; }
+  // The request-flag mask derived from InternetFlags (the secure flag is added per request).
+  DWORD RequestFlags() const { return FRequestFlags; }
+
+  // --- Requests -------------------------------------------------------------------------------
+  // Begins a request: synchronous (the whole exchange runs before it returns) or asynchronous.
+  bool Start(bool Sync);
+  // A synchronous request; True when it ran and LastError is 0 afterwards.
+  bool StartSync();
+  // Asks a running request to stop; with no worker the handles are released at once.
+  void Stop();
+  // Closes the request's handles and the worker's thread handle; clears Busy.
+  void Cleanup();
+  void SendRequest();
+  void RequestComplete();
+  void GetHeaders();
+  void GetBody();
+  bool NeedAuth();
+
+  // --- Session --------------------------------------------------------------------------------
+  void Initialize();
+  bool UnInitialize();
+
+  // --- URL model ------------------------------------------------------------------------------
+  bool CombineUrl();
+  bool CrackUrl();
+
+  // --- Notifications and delivery -------------------------------------------------------------
+  void IstCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                   LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+  // Runs Handler with this component as sender: on the owner thread when SynchronizeEvents is on
+  // (the calling thread waits; the handler's exception is raised again here), else directly.
+  // Does nothing while the component is being destroyed.
+  void Synchronize(const TNotifyEvent& Handler);
+  // Has the owner thread destroy the component once its worker is done with it.
+  void PostFree();
+
+  // --- Errors ---------------------------------------------------------------------------------
+  // Value 0 means the guarded call failed: records the thread's last error, fires OnError and
+  // raises EInetError unless the code is 0 or ERROR_IO_PENDING.
+  void INetCheck(intptr_t Value);
+  std::string FormatMessage(DWORD Code);
+
+ private:
+  friend LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+  friend DWORD RequestThreadProc(LPVOID lpParameter);
+
+  std::string GetText() const;
+  bool GetSuccess() const;
+
+  // Delivery (relay.cpp)
+  bool OnOwnerThread() const;
+  void RunSyncHandler();
+  bool HandlerRunsOnThisThread() const;
+
+  // Session and request (session.cpp, request.cpp, auth.cpp)
+  void ApplyConnectionOption(DWORD Option, const std::string& Value);
+  void CloseSession();
+  void RefuseSecondStart();
+  void ReleaseLeftoverRequest();
+  void OpenRequest(DWORD SecureFlag);
+  std::string BuildHeaderBlock() const;
+  void ReadBodyChunks(char* Buffer, DWORD& Count);
+  bool ReadChunk(char* Buffer, DWORD& Count);
+  void DeliverRequestComplete();
+  void RetryAuthentication();
+  bool CredentialDialogAgreed();
+
+  // Notifications (notify.cpp)
+  static DWORD StatusCount(LPVOID Info);
+  void NotifyText(std::string& Field, LPVOID Info, const TNotifyEvent& Handler);
+  void DeliverEvent(const TNotifyEvent& Handler);
+  void RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result);
+  void RequestHandleClosed();
+
+  // The worker of an asynchronous request (worker.cpp)
+  void RunWorker();
+  void EndFailedWorker();
+  static bool TakeRestart(TOrvaneControl& Control);
+  void OperationCompleted();
+  void OperationFailed(DWORD Error);
+  void StartWorkerLocked();
+  bool WorkerExists() const;
+  bool OnWorkerThread() const;
+  void WakeWorker();
+  void WaitForWorker();
+  void StopWorker();
+
+  // Destruction (component.cpp)
+  void WaitUntilRequestHandlesClosed();
+  bool WorkerBlockedOnThisThread() const;
+
+  // Backing fields, in their declared order.
+  std::string FUserAgent;
+  HINTERNET FSession = nullptr;
+  std::atomic<HINTERNET> FConnection = nullptr;
+  std::atomic<HINTERNET> FRequest = nullptr;
+  bool FSSL = false;
+  std::string FProxy;
+  bool FRaiseExceptions = false;
+  std::string FURL;
+  LPVOID FStatusInfo = nullptr;
+  DWORD FStatusInfoLength = 0;
+  DWORD FLastError = 0;
+  TStringList* FResponseHeaders = nullptr;
+  TStringList* FRequestHeaders = nullptr;
+  TNotifyEvent FOnSendingRequest;
+  TNotifyEvent FOnRequestSent;
+  TNotifyEvent FOnClosingConnection;
+  TNotifyEvent FOnNameResolved;
+  TNotifyEvent FOnConnectedToServer;
+  TNotifyEvent FOnRedirect;
+  TNotifyEvent FOnIntermediateResponse;
+  TNotifyEvent FOnConnectingToServer;
+  TNotifyEvent FOnResponseReceived;
+  TNotifyEvent FOnRequestComplete;
+  TNotifyEvent FOnStateChange;
+  TNotifyEvent FOnConnectionClosed;
+  TNotifyEvent FOnReceivingResponse;
+  TNotifyEvent FOnResolvingName;
+  TNotifyEvent FOnDataAvailable;
+  TMemoryStream* FResponseBody = nullptr;
+  TMemoryStream* FRequestBody = nullptr;
+  int32_t FChunkPosition = 0;
+  std::exception_ptr FSyncException;
+  TNotifyEvent FSyncHandler;
+  std::string FPassword;
+  std::string FUserName;
+  std::string FMethod;
+  std::string FHostName;
+  int32_t FPort = 0;
+  TNotifyEvent FOnError;
+  std::string FURLPath;
+  std::string FExtraInfo;
+  DWORD FThreadId = 0;
+  std::atomic<HANDLE> FThread = nullptr;
+  std::string FProxyUserName;
+  std::string FProxyPassword;
+  TNotifyEvent FOnNeedAuth;
+  TNotifyEvent FOnNeedProxyAuth;
+  bool FDefaultUi = false;
+  std::atomic<bool> FStopping = false;
+  int32_t FStatusCode = 0;
+  std::string FServerAddress;
+  DWORD FBytesSent = 0;
+  DWORD FBytesReceived = 0;
+  DWORD FTotalBytesReceived = 0;
+  DWORD FChunkSize = 0;
+  DWORD FBodySize = 0;
+  std::string FRedirectUrl;
+  TInternetFlags FInternetFlags;
+  DWORD FRequestFlags = 0;
+  int32_t FAuthRetries = 0;
+  int32_t FAuthCount = 0;
+  TStringList* FAcceptTypes = nullptr;
+  bool FFreeOnTerminate = false;
+  HANDLE FDoneEvent = nullptr;
+  int32_t FConnectTimeout = 0;
+  bool FSynchronizeEvents = false;
+  std::atomic<bool> FBusy = false;
+  DWORD FOpenFlags = 0;
+
+  // Carrying the component onto threads: not part of the published state.
+  std::shared_ptr<TOrvaneControl> FControl;  // shared with the threads that work for it
+  bool FHoldsRelayReference = false;         // the constructor took a relay-window reference
+  DWORD FSessionOpenFlags = 0;               // the mode the open session was opened with
+  std::atomic<bool> FInProgress = false;     // a request runs: a second Start is refused
+  std::atomic<bool> FFreePosted = false;     // PostFree has posted the destruction
+  bool FCompletionDelivered = false;         // the worker's pass delivered OnRequestComplete
+  int FRelayDepth = 0;                       // owner thread: handlers of other threads running
+  std::atomic<int> FRequestCalls = 0;        // Start calls under way
+  std::atomic<int> FOpenRequestHandles = 0;  // request handles whose closing is not yet notified
+  HANDLE FHandlesClosed = nullptr;           // signalled while that count is 0
+  HANDLE FWorkerWaitHandle = nullptr;        // the worker's handle, kept for waiting on it
+  DWORD FWorkerThreadId = 0;
+};
+
+// --- Unit routines --------------------------------------------------------------------------
+
+// Registers TOrvane on the palette page "Samples".
+void Register();
+
+// The status callback registered on the session: hands each notification to the component whose
+// address is the context value.
+void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                    LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+
+// The worker thread of an asynchronous request: runs RequestComplete on the instance.
+DWORD RequestThreadProc(LPVOID lpParameter);
+
+// --- The relay window: one hidden window per process, on the owner thread --------------------
+
+inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy
+inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window
+inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run
+
+inline constexpr char RelayWindowClassName[] = "TOrvaneWindow";
+
+LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+HWND AllocateRelayWindow();
+void DeallocateRelayWindow();
+
+// The relay window (0 when there is none) and the number of live instances holding a reference.
+// Changed only on the owner thread.
+HWND RelayWindowHandle();
+int32_t RelayWindowRefCount();
+// The module that owns the relay window's class.
+HINSTANCE OrvaneModuleHandle();

@@ -1,0 +1,127 @@
+// The URL model: URL and its parts kept in step through the library's URL functions.
+#include <array>
+
+#include "uOrvane.h"
+
+namespace {
+
+constexpr DWORD CombinedUrlSize = 2055;
+constexpr DWORD HostNameSize = 256;
+constexpr DWORD UserNameSize = 128;
+constexpr DWORD PasswordSize = 128;
+constexpr DWORD UrlPathSize = 2048;
+constexpr DWORD ExtraInfoSize = 2048;
+
+// Zero-filled buffers for the parts of a split URL.
+struct UrlPartBuffers {
+  std::array<char, HostNameSize> host{};
+  std::array<char, UserNameSize> user{};
+  std::array<char, PasswordSize> password{};
+  std::array<char, UrlPathSize> path{};
+  std::array<char, ExtraInfoSize> extra{};
+
+  URL_COMPONENTSA Components() {
+    URL_COMPONENTSA parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host.data();
+    parts.dwHostNameLength = HostNameSize;
+    parts.lpszUserName = user.data();
+    parts.dwUserNameLength = UserNameSize;
+    parts.lpszPassword = password.data();
+    parts.dwPasswordLength = PasswordSize;
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = UrlPathSize;
+    parts.lpszExtraInfo = extra.data();
+    parts.dwExtraInfoLength = ExtraInfoSize;
+    return parts;
+  }
+};
+
+// Writes a new value into a URL part, composes URL, and puts the old value back if that fails.
+template <class Field, class Value>
+void StoreAndCombine(TOrvane& component, Field& field, Value value) {
+  Field kept = field;
+  field = std::move(value);
+  try {
+    component.CombineUrl();
+  } catch (...) {
+    field = std::move(kept);
+    throw;
+  }
+}
+
+}  // namespace
+
+bool TOrvane::CombineUrl() {
+  std::string base = (FSSL ? "https://" : "http://") + FHostName;
+  if (FPort != INTERNET_DEFAULT_HTTP_PORT) base += ":" + std::to_string(FPort);
+  const std::string relative = FURLPath + FExtraInfo;
+  std::array<char, CombinedUrlSize> buffer{};
+  DWORD length = CombinedUrlSize;
+  const BOOL combined = InternetCombineUrlA(base.c_str(), relative.c_str(), buffer.data(), &length,
+                                            ICU_ENCODE_SPACES_ONLY);
+  INetCheck(combined ? -1 : 0);
+  if (!combined) return false;
+  FURL = buffer.data();
+  return true;
+}
+
+bool TOrvane::CrackUrl() {
+  UrlPartBuffers buffers;
+  URL_COMPONENTSA parts = buffers.Components();
+  const BOOL cracked =
+      InternetCrackUrlA(FURL.c_str(), static_cast<DWORD>(FURL.size()), ICU_ESCAPE, &parts);
+  INetCheck(cracked ? -1 : 0);
+  if (!cracked) return false;
+  FHostName = buffers.host.data();
+  FURLPath = buffers.path.data();
+  FExtraInfo = buffers.extra.data();
+  switch (parts.nScheme) {
+    case INTERNET_SCHEME_HTTPS:
+      SetSSL(true);
+      break;
+    case INTERNET_SCHEME_HTTP:
+      FSSL = false;
+      break;
+    default:
+      throw Exception("Invalid protocol");
+  }
+  FPort = parts.nPort;
+  if (parts.dwUserNameLength > 0) FUserName = buffers.user.data();
+  if (parts.dwPasswordLength > 0) FPassword = buffers.password.data();
+  return true;
+}
+
+void TOrvane::SetURL(const std::string& Value) {
+  std::string kept = FURL;
+  FURL = Value;
+  try {
+    CrackUrl();
+  } catch (...) {
+    FURL = std::move(kept);
+    throw;
+  }
+}
+
+void TOrvane::SetHostName(const std::string& Value) {
+  StoreAndCombine(*this, FHostName, Value);
+}
+
+void TOrvane::SetURLPath(const std::string& Value) {
+  StoreAndCombine(*this, FURLPath, Value);
+}
+
+void TOrvane::SetExtraInfo(const std::string& Value) {
+  const bool prefixed = Value.empty() || Value.front() == '#' || Value.front() == '?';
+  StoreAndCombine(*this, FExtraInfo, prefixed ? Value : "?" + Value);
+}
+
+void TOrvane::SetPort(int32_t Value) {
+  FPort = Value;
+  CombineUrl();
+}
+
+void TOrvane::SetSSL(bool Value) {
+  FSSL = Value;
+  CombineUrl();
+}

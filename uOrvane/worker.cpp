@@ -1,0 +1,150 @@
+// The worker thread of an asynchronous request and its hand-off with the library's completions.
+#include "control.h"
+#include "uOrvane.h"
+
+namespace {
+
+constexpr size_t WorkerStackCommit = 0x2000;
+
+}  // namespace
+
+DWORD RequestThreadProc(LPVOID lpParameter) {
+  auto* instance = static_cast<TOrvane*>(lpParameter);
+  try {
+    instance->RunWorker();
+  } catch (...) {
+    // The instance is gone, or an exception escaped the worker's own ending: nothing to report to.
+  }
+  return 0;
+}
+
+void TOrvane::RunWorker() {
+  const std::shared_ptr<TOrvaneControl> control = FControl;
+  do {
+    FCompletionDelivered = false;
+    try {
+      RequestComplete();
+    } catch (const TInstanceGone&) {
+      throw;
+    } catch (...) {
+      EndFailedWorker();
+    }
+  } while (TakeRestart(*control));
+}
+
+// A worker that ends by an exception still leaves nothing open and reports the end.
+void TOrvane::EndFailedWorker() {
+  if (FRequest || FConnection || FBusy) Cleanup();
+  if (!FCompletionDelivered && FLastError != ERROR_INTERNET_OPERATION_CANCELLED) {
+    try {
+      DeliverRequestComplete();
+    } catch (const TInstanceGone&) {
+      throw;
+    } catch (...) {
+      // The handler's exception has no caller on this thread.
+    }
+  }
+}
+
+bool TOrvane::TakeRestart(TOrvaneControl& control) {
+  std::lock_guard lock(control.WorkerLock);
+  if (control.RestartPending) {
+    control.RestartPending = false;
+    return true;
+  }
+  control.WorkerActive = false;
+  return false;
+}
+
+// A successful completion: the pending read's, or the send's, which needs a worker.
+void TOrvane::OperationCompleted() {
+  std::lock_guard lock(FControl->WorkerLock);
+  if (!FControl->WorkerActive) {
+    StartWorkerLocked();
+    return;
+  }
+  if (FControl->ReadPending) {
+    FControl->ReadCompleted = true;
+  } else {
+    FControl->RestartPending = true;
+  }
+  FControl->WorkerWake.notify_all();
+}
+
+// A failed completion: the error is reported; a worker waiting for a read is released.
+void TOrvane::OperationFailed(DWORD Error) {
+  SetLastError(Error);
+  SetEvent(FDoneEvent);
+  std::lock_guard lock(FControl->WorkerLock);
+  if (FControl->WorkerActive && FControl->ReadPending) {
+    FControl->ReadCompleted = true;
+    FControl->ReadFailed = true;
+    FControl->WorkerWake.notify_all();
+  } else if (!FControl->WorkerActive) {
+    FInProgress = false;
+  }
+}
+
+// Starts the worker with its handles recorded before it runs. Called with the worker lock held;
+// a failure to create it leaves the request as it is, unread.
+void TOrvane::StartWorkerLocked() {
+  DWORD id = 0;
+  HANDLE thread =
+      CreateThread(nullptr, WorkerStackCommit, RequestThreadProc, this, CREATE_SUSPENDED, &id);
+  if (!thread) return;
+  if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
+  FWorkerWaitHandle = nullptr;
+  DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &FWorkerWaitHandle, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  FControl->WorkerActive = true;
+  FWorkerThreadId = id;
+  FThread = thread;
+  FThreadId = id;
+  ResumeThread(thread);
+}
+
+bool TOrvane::WorkerExists() const {
+  std::lock_guard lock(FControl->WorkerLock);
+  return FControl->WorkerActive;
+}
+
+bool TOrvane::OnWorkerThread() const {
+  std::lock_guard lock(FControl->WorkerLock);
+  return FControl->WorkerActive && FWorkerThreadId == GetCurrentThreadId();
+}
+
+void TOrvane::WakeWorker() {
+  std::lock_guard lock(FControl->WorkerLock);
+  FControl->WorkerWake.notify_all();
+}
+
+// Waits until the worker has finished with the instance, processing messages sent to this thread
+// meanwhile (the worker may be delivering an event to it).
+void TOrvane::WaitForWorker() {
+  if (OnWorkerThread() || WorkerBlockedOnThisThread()) return;
+  HANDLE waitable = nullptr;
+  {
+    std::lock_guard lock(FControl->WorkerLock);
+    if (!FControl->WorkerActive || !FWorkerWaitHandle) return;
+    waitable = FWorkerWaitHandle;
+  }
+  WakeWorker();
+  DWORD waited = WAIT_TIMEOUT;
+  while (waited != WAIT_OBJECT_0 && waited != WAIT_FAILED) {
+    waited = MsgWaitForMultipleObjects(1, &waitable, FALSE, INFINITE, 0);
+  }
+}
+
+// True when the worker waits for a handler running on this thread.
+bool TOrvane::WorkerBlockedOnThisThread() const {
+  if (!HandlerRunsOnThisThread()) return false;
+  std::scoped_lock lock(FControl->DeliveryLock, FControl->WorkerLock);
+  return FControl->WorkerActive && FControl->DeliveringThread == FWorkerThreadId;
+}
+
+// Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.
+void TOrvane::StopWorker() {
+  if (!WorkerExists() || OnWorkerThread() || WorkerBlockedOnThisThread()) return;
+  FStopping = true;
+  WaitForWorker();
+}
