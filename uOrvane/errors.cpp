@@ -29,6 +29,7 @@ void TOrvane::INetCheck(intptr_t Value) {
   if (Value != 0) return;
   SetLastError(code);
   if (FLastError == ERROR_SUCCESS || FLastError == ERROR_IO_PENDING) return;
+  FFailureReported = true;
   throw EInetError(FormatMessage(FLastError));
 }
 

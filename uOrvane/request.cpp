@@ -1,4 +1,5 @@
 // The request cycle: start, send, read the response, stop and clean up.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -11,6 +12,14 @@ namespace {
 constexpr size_t AcceptListSlots = 101;  // the last slot always ends the list
 constexpr DWORD HeaderBufferSize = 8192;
 constexpr DWORD ReadChunkSize = 16384;
+
+// Control bytes other than the horizontal tab that header values may hold.
+bool HoldsControlByte(const std::string& line) {
+  return std::any_of(line.begin(), line.end(), [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
 
 // Decrements a count of calls under way when it goes out of scope.
 class TCallUnderWay {
@@ -33,6 +42,7 @@ bool TOrvane::Start(bool Sync) {
   }
   ReleaseLeftoverRequest();
   FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;
+  FFailureReported = false;
   FBusy = true;
   bool result = true;
   FStopping = false;
@@ -60,8 +70,10 @@ bool TOrvane::Start(bool Sync) {
   return result;
 }
 
+// A failure that was reported and swallowed on the way (RaiseExceptions off) makes the request
+// fail even when later calls succeeded.
 bool TOrvane::StartSync() {
-  return Start(true) && FLastError == ERROR_SUCCESS;
+  return Start(true) && FLastError == ERROR_SUCCESS && !FFailureReported;
 }
 
 // A second Start while a request runs would take its handles from under it.
@@ -107,10 +119,19 @@ void TOrvane::OpenRequest(DWORD SecureFlag) {
   SendRequest();
 }
 
-std::string TOrvane::BuildHeaderBlock() const {
+// A line holding a line break or another control byte would change the request's framing: the
+// request is refused as an invalid parameter before anything is sent.
+std::string TOrvane::BuildHeaderBlock() {
   if (FRequestHeaders->Count() == 0) return {};
   std::string block;
-  for (int i = 0; i < FRequestHeaders->Count(); ++i) block += FRequestHeaders->Strings(i) + "\r\n";
+  for (int i = 0; i < FRequestHeaders->Count(); ++i) {
+    const std::string& line = FRequestHeaders->Strings(i);
+    if (HoldsControlByte(line)) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      INetCheck(0);
+    }
+    block += line + "\r\n";
+  }
   return block + "\r\n";
 }
 

@@ -229,7 +229,7 @@ class TOrvane : public TComponent {
   void RefuseSecondStart();
   void ReleaseLeftoverRequest();
   void OpenRequest(DWORD SecureFlag);
-  std::string BuildHeaderBlock() const;
+  std::string BuildHeaderBlock();
   void ReadBodyChunks(char* Buffer, DWORD& Count);
   bool ReadChunk(char* Buffer, DWORD& Count);
   void DeliverRequestComplete();
@@ -331,17 +331,18 @@ class TOrvane : public TComponent {
   DWORD FOpenFlags = 0;
 
   // Carrying the component onto threads: not part of the published state.
-  std::shared_ptr<TOrvaneControl> FControl;  // shared with the threads that work for it
-  bool FHoldsRelayReference = false;         // the constructor took a relay-window reference
-  DWORD FSessionOpenFlags = 0;               // the mode the open session was opened with
-  std::atomic<bool> FInProgress = false;     // a request runs: a second Start is refused
-  std::atomic<bool> FFreePosted = false;     // PostFree has posted the destruction
-  bool FCompletionDelivered = false;         // the worker's pass delivered OnRequestComplete
-  int FRelayDepth = 0;                       // owner thread: handlers of other threads running
-  std::atomic<int> FRequestCalls = 0;        // Start calls under way
-  std::atomic<int> FOpenRequestHandles = 0;  // request handles whose closing is not yet notified
-  HANDLE FHandlesClosed = nullptr;           // signalled while that count is 0
-  HANDLE FWorkerWaitHandle = nullptr;        // the worker's handle, kept for waiting on it
+  std::shared_ptr<TOrvaneControl> FControl;    // shared with the threads that work for it
+  bool FHoldsRelayReference = false;           // the constructor took a relay-window reference
+  DWORD FSessionOpenFlags = 0;                 // the mode the open session was opened with
+  std::atomic<bool> FInProgress = false;       // a request runs: a second Start is refused
+  std::atomic<bool> FFreePosted = false;       // PostFree has posted the destruction
+  bool FCompletionDelivered = false;           // the worker's pass delivered OnRequestComplete
+  std::atomic<bool> FFailureReported = false;  // a check reported a failure since Start
+  int FRelayDepth = 0;                         // owner thread: handlers of other threads running
+  std::atomic<int> FRequestCalls = 0;          // Start calls under way
+  std::atomic<int> FOpenRequestHandles = 0;    // request handles whose closing is not yet notified
+  HANDLE FHandlesClosed = nullptr;             // signalled while that count is 0
+  HANDLE FWorkerWaitHandle = nullptr;          // the worker's handle, kept for waiting on it
   DWORD FWorkerThreadId = 0;
 };
 
