@@ -1,0 +1,31 @@
+// TObject: the root of the framework's classes.
+#pragma once
+
+#include <string>
+
+class TObject {
+ public:
+  TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+  virtual ~TObject() = default;
+
+  // The name registered for the dynamic type with RegisterClass, else the demangled C++ name.
+  std::string ClassName() const;
+
+  // Runs BeforeDestruction (a component marks itself destroying), then deletes the object.
+  // The object must have been created with new. Use FreeAndNil for a pointer that may be null.
+  void Free();
+
+ protected:
+  // Called by Free before the destructor runs.
+  virtual void BeforeDestruction() {}
+};
+
+// Frees the object (if any) and sets the pointer to nullptr before the object is destroyed.
+template <class T>
+void FreeAndNil(T*& object) {
+  T* doomed = object;
+  object = nullptr;
+  if (doomed) doomed->Free();
+}

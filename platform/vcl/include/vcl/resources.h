@@ -1,0 +1,14 @@
+// Named binary resources of the program (palette bitmaps under type "BITMAP").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Stores data under type and name (both compared without regard to case), replacing an earlier
+// resource of the same type and name. Thread-safe.
+void RegisterResource(std::string type, std::string name, std::vector<uint8_t> data);
+
+// The resource's bytes, or nullptr. The pointer stays valid until the resource is registered
+// again.
+const std::vector<uint8_t>* FindResource(const std::string& type, const std::string& name);

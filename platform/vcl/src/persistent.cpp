@@ -1,0 +1,7 @@
+#include "vcl/persistent.h"
+
+#include "vcl/exception.h"
+
+void TPersistent::Assign(const TPersistent& source) {
+  throw EConvertError("Cannot assign a " + source.ClassName() + " to a " + ClassName());
+}

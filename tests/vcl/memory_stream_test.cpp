@@ -1,0 +1,119 @@
+#include "vcl/memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vcl/exception.h"
+
+namespace {
+
+std::string Contents(const TMemoryStream& stream) {
+  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+TEST(VclMemoryStream, WriteReadAndPositions) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.Write("hello", 5), 5);
+  EXPECT_EQ(stream.Position(), 5);
+  EXPECT_EQ(stream.Seek(-3, soCurrent), 2);
+  EXPECT_EQ(stream.Write("LLOW", 4), 4);  // overwrites two bytes and extends by two
+  EXPECT_EQ(Contents(stream), "heLLOW");
+  EXPECT_EQ(stream.Seek(-2, soEnd), 4);
+  char buffer[8] = {};
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), 2);
+  EXPECT_EQ(std::string(buffer, 2), "OW");
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), 0);
+  stream.SetPosition(0);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 7), EStreamError);
+}
+
+TEST(VclMemoryStream, WritePastTheEndZeroFillsTheGap) {
+  TMemoryStream stream;
+  stream.Seek(3, soBeginning);
+  stream.Write("x", 1);
+  EXPECT_EQ(Contents(stream), std::string("\0\0\0x", 4));
+}
+
+TEST(VclMemoryStream, SetSizeKeepsContentsAndClampsPosition) {
+  TMemoryStream stream;
+  stream.Write("abcdef", 6);
+  stream.SetSize(3);
+  EXPECT_EQ(stream.Position(), 3);
+  EXPECT_EQ(Contents(stream), "abc");
+  stream.SetSize(5);
+  EXPECT_EQ(Contents(stream), std::string("abc\0\0", 5));
+  EXPECT_EQ(stream.Position(), 3);
+  stream.Clear();
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_EQ(stream.Position(), 0);
+}
+
+TEST(VclMemoryStream, BadSeeksAndSizesRaiseStreamError) {
+  TMemoryStream stream;
+  stream.Write("ab", 2);
+  EXPECT_THROW(stream.Seek(-3, soCurrent), EStreamError);
+  EXPECT_THROW(stream.Seek(INT64_MAX, soEnd), EStreamError);
+  EXPECT_THROW(stream.SetSize(-1), EStreamError);
+  EXPECT_THROW(stream.SetSize(INT64_MAX), EStreamError);
+  EXPECT_THROW(stream.Write(nullptr, 1), EStreamError);
+  stream.SetPosition(0);
+  EXPECT_THROW(stream.Read(nullptr, 1), EStreamError);
+  stream.SetPosition(2);
+  EXPECT_EQ(stream.Position(), 2);
+  EXPECT_EQ(Contents(stream), "ab");
+}
+
+TEST(VclMemoryStream, FailedAllocationRaisesOutOfMemory) {
+  TMemoryStream stream;
+  stream.Write("ab", 2);
+  try {
+    stream.SetSize(int64_t{1} << 52);  // 4 PiB
+    FAIL() << "no EOutOfMemory";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_NE(e.Message().find("Out of memory"), std::string::npos);
+  }
+  EXPECT_EQ(Contents(stream), "ab");
+}
+
+TEST(VclMemoryStream, LargeAppendInSmallWritesIsLinear) {
+  constexpr int64_t kChunk = 16 * 1024;
+  constexpr int64_t kTotal = int64_t{256} << 20;
+  std::vector<char> chunk(kChunk, 'z');
+  TMemoryStream stream;
+  const auto start = std::chrono::steady_clock::now();
+  for (int64_t written = 0; written < kTotal; written += kChunk) {
+    chunk[0] = static_cast<char>(written / kChunk);
+    stream.WriteBuffer(chunk.data(), kChunk);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(stream.Size(), kTotal);
+  const auto* bytes = static_cast<const char*>(stream.Memory());
+  EXPECT_EQ(bytes[kTotal - kChunk], static_cast<char>(kTotal / kChunk - 1));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));  // quadratic copying would take minutes
+}
+
+TEST(VclMemoryStream, LoadFromAndSaveToStream) {
+  TMemoryStream source;
+  source.Write("payload", 7);
+  TMemoryStream copy;
+  copy.LoadFromStream(source);
+  EXPECT_EQ(Contents(copy), "payload");
+  EXPECT_EQ(copy.Position(), 0);
+  TMemoryStream target;
+  target.Write(">", 1);
+  copy.SaveToStream(target);
+  EXPECT_EQ(Contents(target), ">payload");
+  source.SetPosition(3);
+  TMemoryStream whole;
+  EXPECT_EQ(whole.CopyFrom(source, 0), 7);  // 0 copies all of source from its beginning
+  EXPECT_EQ(whole.CopyFrom(source, 0), 7);
+  EXPECT_EQ(Contents(whole), "payloadpayload");
+  source.SetPosition(4);
+  EXPECT_THROW(whole.CopyFrom(source, 4), EStreamError);  // only three bytes left
+}
+
+}  // namespace
