@@ -8,7 +8,7 @@ packages="
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev openssl curl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  nginx squid python3 python3-httpbin gunicorn python3-gunicorn
+  nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
 "
 
 missing=""
