@@ -35,7 +35,8 @@ void Configure(TOrvane& c, const TOptions& options) {
   c.SetConnectTimeout(options.connectTimeout);
   c.SetDefaultUi(false);
   TInternetFlags flags = c.InternetFlags();
-  if (options.insecure) flags = flags + TInternetFlags{ifIgnoreCertCnInvalid, ifIgnoreCertDateInvalid};
+  if (options.insecure)
+    flags = flags + TInternetFlags{ifIgnoreCertCnInvalid, ifIgnoreCertDateInvalid};
   if (options.noRedirects) flags.Include(ifNoAutoRedirect);
   c.SetInternetFlags(flags);
 }
@@ -52,9 +53,8 @@ void AnswerProxyAuthentication(TOrvane& c, const TOptions& options) {
 
 void ReportProgress(TOrvane& c) {
   auto report = [&c](const char* what, const std::string& detail = "") {
-    return TNotifyEvent([what, detail, &c](TObject*) {
-      std::cerr << "* " << what << detail << "\n";
-    });
+    return TNotifyEvent(
+        [what, detail, &c](TObject*) { std::cerr << "* " << what << detail << "\n"; });
   };
   c.SetOnResolvingName(report("resolving"));
   c.SetOnConnectingToServer(TNotifyEvent(

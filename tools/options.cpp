@@ -80,8 +80,8 @@ const std::map<std::string, ValueOption>& ValueOptions() {
 
 const std::map<std::string, bool TOptions::*>& Switches() {
   static const std::map<std::string, bool TOptions::*> switches = {
-      {"-i", &TOptions::includeHeaders}, {"-v", &TOptions::verbose},
-      {"-k", &TOptions::insecure},       {"--no-redirects", &TOptions::noRedirects},
+      {"-i", &TOptions::includeHeaders},    {"-v", &TOptions::verbose},
+      {"-k", &TOptions::insecure},          {"--no-redirects", &TOptions::noRedirects},
       {"--async", &TOptions::asynchronous},
   };
   return switches;

@@ -12,9 +12,9 @@ struct TOptions {
   std::vector<std::string> acceptTypes;
   std::optional<std::string> body;  // request body (-d TEXT or -d @FILE)
   std::string proxy;
-  std::string user;      // user[:password]
-  std::string proxyUser; // user[:password]
-  std::string output;    // file for the body; standard output when empty
+  std::string user;       // user[:password]
+  std::string proxyUser;  // user[:password]
+  std::string output;     // file for the body; standard output when empty
   int connectTimeout = 30000;
   bool includeHeaders = false;
   bool verbose = false;

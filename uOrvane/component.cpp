@@ -48,10 +48,13 @@ TOrvane::TOrvane(TComponent* AOwner)
 
 // Destruction never waits for a thread that is itself waiting for this one: when it runs inside a
 // handler that another thread delivered (or on the thread that delivers), it does not wait for
-// that thread, and marks the instance gone so that the thread unwinds without touching it.
+// that thread, and marks the instance gone so that the thread unwinds without touching it. The
+// closing notifications are waited for unless the waiting thread is the one that reports them.
 TOrvane::~TOrvane() {
   Destroying();
-  const bool insideOwnHandler = HandlerRunsOnThisThread();
+  const DWORD waitingThread = ThreadWaitingForHandlerHere();
+  const bool insideOwnHandler = waitingThread != 0;
+  const bool closingsCanArrive = !insideOwnHandler || WorkerBlockedOnThisThread();
   FStopping = true;
   FControl->BeginDestruction();
   WaitForWorker();
@@ -59,7 +62,7 @@ TOrvane::~TOrvane() {
   FreeAndNil(FRequestBody);
   FreeAndNil(FResponseBody);
   UnInitialize();
-  if (!insideOwnHandler) WaitUntilRequestHandlesClosed();
+  if (closingsCanArrive) WaitUntilRequestHandlesClosed();
   if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
   CloseHandle(FHandlesClosed);
   CloseHandle(FDoneEvent);

@@ -20,11 +20,19 @@ WNDCLASSA RelayWindowClass = {
 };
 
 // Instances whose handler runs on this thread, innermost last.
-thread_local std::vector<const TOrvane*> RunningHandlers;
+// Handlers running on this thread, innermost last: their instance and the thread that waits for
+// them (this thread itself for a handler run in place).
+struct TRunningHandlerEntry {
+  const TOrvane* instance;
+  DWORD deliveringThread;
+};
+thread_local std::vector<TRunningHandlerEntry> RunningHandlers;
 
 class TRunningHandler {
  public:
-  explicit TRunningHandler(const TOrvane* instance) { RunningHandlers.push_back(instance); }
+  TRunningHandler(const TOrvane* instance, DWORD deliveringThread) {
+    RunningHandlers.push_back({instance, deliveringThread});
+  }
   ~TRunningHandler() { RunningHandlers.pop_back(); }
   TRunningHandler(const TRunningHandler&) = delete;
   TRunningHandler& operator=(const TRunningHandler&) = delete;
@@ -65,6 +73,11 @@ std::mutex LiveInstancesLock;
 std::unordered_set<TOrvane*>& LiveInstances() {
   static std::unordered_set<TOrvane*> instances;
   return instances;
+}
+
+DWORD SenderThread(TOrvaneControl& control) {
+  std::lock_guard lock(control.DeliveryLock);
+  return control.DeliveringThread;
 }
 
 TOrvane* LiveInstance(LPARAM lParam) {
@@ -160,8 +173,11 @@ bool TOrvane::OnOwnerThread() const {
   return window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-bool TOrvane::HandlerRunsOnThisThread() const {
-  return std::find(RunningHandlers.begin(), RunningHandlers.end(), this) != RunningHandlers.end();
+DWORD TOrvane::ThreadWaitingForHandlerHere() const {
+  const auto entry =
+      std::find_if(RunningHandlers.rbegin(), RunningHandlers.rend(),
+                   [this](const TRunningHandlerEntry& each) { return each.instance == this; });
+  return entry == RunningHandlers.rend() ? 0 : entry->deliveringThread;
 }
 
 // Owner thread: runs the handler that another thread handed over, keeping what it raises.
@@ -172,7 +188,7 @@ void TOrvane::RunSyncHandler() {
   const TNotifyEvent handler = FSyncHandler;
   std::exception_ptr raised;
   {
-    TRunningHandler running(this);
+    TRunningHandler running(this, SenderThread(*control));
     try {
       handler(this);
     } catch (...) {
@@ -190,7 +206,7 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   if (!FSynchronizeEvents || !window || OnOwnerThread()) {
     const TNotifyEvent handler = Handler;
     {
-      TRunningHandler running(this);
+      TRunningHandler running(this, GetCurrentThreadId());
       handler(this);
     }
     if (control->Gone) throw TInstanceGone();

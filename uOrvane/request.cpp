@@ -21,16 +21,23 @@ bool HoldsControlByte(const std::string& line) {
   });
 }
 
-// Decrements a count of calls under way when it goes out of scope.
+// Counts a call under way while it is in scope (the count is left alone once the instance is
+// gone).
 class TCallUnderWay {
  public:
-  explicit TCallUnderWay(std::atomic<int>& count) : count_(count) { ++count_; }
-  ~TCallUnderWay() { --count_; }
+  TCallUnderWay(std::atomic<int>& count, std::shared_ptr<TOrvaneControl> control)
+      : count_(count), control_(std::move(control)) {
+    ++count_;
+  }
+  ~TCallUnderWay() {
+    if (!control_->Gone) --count_;
+  }
   TCallUnderWay(const TCallUnderWay&) = delete;
   TCallUnderWay& operator=(const TCallUnderWay&) = delete;
 
  private:
   std::atomic<int>& count_;
+  const std::shared_ptr<TOrvaneControl> control_;
 };
 
 }  // namespace
@@ -54,8 +61,7 @@ bool TOrvane::Start(bool Sync) {
   FResponseBody->Clear();
   if (FSession && FSessionOpenFlags != FOpenFlags) CloseSession();
   if (!FSession) Initialize();
-  const std::shared_ptr<TOrvaneControl> control = FControl;
-  TCallUnderWay underWay(FRequestCalls);
+  TCallUnderWay underWay(FRequestCalls, FControl);
   FInProgress = true;
   try {
     OpenRequest(secure);
@@ -139,21 +145,26 @@ void TOrvane::SendRequest() {
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
-  const BOOL sent = block.empty()
-                        ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
-                        : HttpSendRequestA(FRequest, block.c_str(),
-                                           static_cast<DWORD>(block.size()), body, bodySize);
-  INetCheck(sent);
+  {
+    std::lock_guard sending(FControl->SendLock);
+    const BOOL sent = block.empty()
+                          ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
+                          : HttpSendRequestA(FRequest, block.c_str(),
+                                             static_cast<DWORD>(block.size()), body, bodySize);
+    INetCheck(sent);
+  }
   if (FOpenFlags == 0) RequestComplete();
 }
 
 void TOrvane::RequestComplete() {
+  // Last on every path: the worker is forgotten (unless the instance is gone meanwhile).
   struct TForgetWorker {
     TOrvane& self;
+    const std::shared_ptr<TOrvaneControl> control;
     ~TForgetWorker() {
-      if (!self.FControl->Gone) self.FThread = nullptr;
+      if (!control->Gone) self.FThread = nullptr;
     }
-  } forgetWorker{*this};
+  } forgetWorker{*this, FControl};
   if (NeedAuth()) return RetryAuthentication();
   try {
     GetHeaders();

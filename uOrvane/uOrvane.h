@@ -221,7 +221,8 @@ class TOrvane : public TComponent {
   // Delivery (relay.cpp)
   bool OnOwnerThread() const;
   void RunSyncHandler();
-  bool HandlerRunsOnThisThread() const;
+  // The thread that waits for a handler of this instance running on this thread, or 0.
+  DWORD ThreadWaitingForHandlerHere() const;
 
   // Session and request (session.cpp, request.cpp, auth.cpp)
   void ApplyConnectionOption(DWORD Option, const std::string& Value);
@@ -269,9 +270,9 @@ class TOrvane : public TComponent {
   std::string FProxy;
   bool FRaiseExceptions = false;
   std::string FURL;
-  LPVOID FStatusInfo = nullptr;
-  DWORD FStatusInfoLength = 0;
-  DWORD FLastError = 0;
+  std::atomic<LPVOID> FStatusInfo = nullptr;
+  std::atomic<DWORD> FStatusInfoLength = 0;
+  std::atomic<DWORD> FLastError = 0;
   TStringList* FResponseHeaders = nullptr;
   TStringList* FRequestHeaders = nullptr;
   TNotifyEvent FOnSendingRequest;

@@ -137,9 +137,10 @@ void TOrvane::WaitForWorker() {
 
 // True when the worker waits for a handler running on this thread.
 bool TOrvane::WorkerBlockedOnThisThread() const {
-  if (!HandlerRunsOnThisThread()) return false;
-  std::scoped_lock lock(FControl->DeliveryLock, FControl->WorkerLock);
-  return FControl->WorkerActive && FControl->DeliveringThread == FWorkerThreadId;
+  const DWORD waiting = ThreadWaitingForHandlerHere();
+  if (waiting == 0) return false;
+  std::lock_guard lock(FControl->WorkerLock);
+  return FControl->WorkerActive && waiting == FWorkerThreadId;
 }
 
 // Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.

@@ -1,0 +1,116 @@
+// Asynchronous requests: the worker reads the response while the owner thread keeps pumping.
+#include <gtest/gtest.h>
+
+#include "request_support.h"
+
+namespace orvane_test {
+namespace {
+
+class AsyncRequest : public RequestTest {
+ protected:
+  AsyncRequest() {
+    c->SetOnRequestComplete(complete.Event());
+    c->SetOnError(errors.Event());
+  }
+
+  bool PumpUntilComplete() {
+    return PumpUntil([&] { return complete.calls > 0; });
+  }
+
+  TCountingHandler complete;
+  TCountingHandler errors;
+  const DWORD owner = GetCurrentThreadId();
+};
+
+TEST_F(AsyncRequest, ReadsTheBodyOnTheWorkerAndDeliversOnTheOwner) {
+  const auto& nginx = fixtures::StartNginx();
+  c->SetURL(NginxUrl(nginx.File(1 << 20)));
+  TCountingHandler data;
+  c->SetOnDataAvailable(data.Event());
+  ASSERT_TRUE(c->Start(false));
+  EXPECT_EQ(c->LastError(), ERROR_IO_PENDING);
+  EXPECT_TRUE(c->Busy());
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(complete.lastThread, owner);
+  EXPECT_EQ(data.lastThread, owner);
+  EXPECT_FALSE(c->Busy());
+  EXPECT_EQ(c->StatusCode(), 200);
+  EXPECT_TRUE(BodyOf(*c) == fixtures::Pattern(0, 1 << 20));
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(errors.calls, 0);
+}
+
+TEST_F(AsyncRequest, SecondStartWhileRunningIsRefused) {
+  c->SetURL(FaultUrl("/drip?bytes=6"));
+  ASSERT_TRUE(c->Start(false));
+  EXPECT_THROW(c->Start(false), EInetError);
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  c->SetRaiseExceptions(false);
+  EXPECT_FALSE(c->Start(true));
+  EXPECT_EQ(errors.calls, 2);
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 6));
+  EXPECT_TRUE(c->StartSync());  // the other mode reopens the session
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 6));
+}
+
+TEST_F(AsyncRequest, StopWhileWaitingForDataEndsTheRequest) {
+  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { c->Stop(); }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_FALSE(c->Busy());
+  EXPECT_LT(c->BodySize(), 1000u);
+  Application->ProcessMessages();
+}
+
+TEST_F(AsyncRequest, FailedSendIsReportedAndTheNextStartWorks) {
+  c->SetURL(HttpUrl("127.0.0.1", ClosedPort(), "/"));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return errors.calls > 0; }));
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_CANNOT_CONNECT);
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(complete.calls, 0);
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(10)));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+}
+
+TEST_F(AsyncRequest, ReadFailureReleasesTheWorkerAndCompletes) {
+  c->SetURL(FaultUrl("/reset-mid-body"));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_CONNECTION_RESET);
+  EXPECT_FALSE(c->Busy());
+}
+
+TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
+  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  TCountingHandler data;
+  c->SetOnDataAvailable(data.Event());
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
+  delete c;
+  EXPECT_EQ(form.ComponentCount(), 0);
+}
+
+TEST_F(AsyncRequest, DestroyingFromTheWorkersOwnDeliveryUnwindsIt) {
+  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { delete c; }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(200));  // the worker unwinds quietly
+}
+
+TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(100)));
+  c->SetFreeOnTerminate(true);
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+  EXPECT_EQ(complete.calls, 1);
+}
+
+}  // namespace
+}  // namespace orvane_test
