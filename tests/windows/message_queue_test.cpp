@@ -178,7 +178,7 @@ TEST(WindowsQueue, PostingToAThreadNeedsALiveThreadWithAQueue) {
   }).join();
   SetLastError(0);
   EXPECT_FALSE(PostThreadMessageA(ended, WM_USER, 0, 0));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
   EXPECT_FALSE(PostThreadMessageA(0, WM_USER, 0, 0));
 }
 

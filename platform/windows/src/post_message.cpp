@@ -30,7 +30,7 @@ BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) 
   StateLock lock(StateMutex());
   auto queue = FindThreadQueue(idThread);
   if (!queue || !queue->Post(PostedMessage{nullptr, Msg, wParam, lParam, MessageTime()})) {
-    SetLastError(ERROR_INVALID_PARAMETER);  // no live thread with a queue has this id
+    SetLastError(ERROR_INVALID_THREAD_ID);  // no live thread with a queue has this id
     return FALSE;
   }
   return TRUE;

@@ -12,7 +12,6 @@
 namespace orvane::windows {
 namespace {
 
-constexpr DWORD kErrorAccessDenied = 5;  // a window may only be destroyed by its own thread
 constexpr LRESULT kCreateRefused = -1;
 
 LRESULT CallOwn(WNDPROC procedure, HWND hwnd, UINT message) {
@@ -72,7 +71,7 @@ BOOL DestroyWindow(HWND hWnd) {
       return FALSE;
     }
     if (window->owner != self) {
-      SetLastError(kErrorAccessDenied);
+      SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
     if (window->destroying) return TRUE;  // asked again from inside its own destruction
