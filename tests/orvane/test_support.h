@@ -24,6 +24,14 @@ inline bool PumpUntil(const std::function<bool()>& done,
   return true;
 }
 
+// The internet layer's message text for a code.
+inline std::string TableText(DWORD code) {
+  char buffer[257] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE, GetModuleHandleA("wininet.dll"), code, 0, buffer,
+                 256, nullptr);
+  return buffer;
+}
+
 // An event handler that counts its calls and remembers the thread of the last one.
 struct TCountingHandler {
   std::atomic<int> calls = 0;

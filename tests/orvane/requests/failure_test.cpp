@@ -47,13 +47,6 @@ Outcome RunFailing(const FailureCase& failure, bool raise) {
   return outcome;
 }
 
-std::string TableText(DWORD code) {
-  char buffer[257] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE, GetModuleHandleA("wininet.dll"), code, 0, buffer, 256,
-                 nullptr);
-  return buffer;
-}
-
 class OrvaneFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(OrvaneFailure, IsReportedAsCodeEventAndException) {

@@ -1,21 +1,14 @@
 // The library check: LastError, OnError and EInetError with the library's message.
 #include <gtest/gtest.h>
 
-#include <array>
 
 #include "last_response.h"
 #include "test_support.h"
 
 namespace {
 
+using orvane_test::TableText;
 using orvane_test::TCountingHandler;
-
-std::string TableText(DWORD code) {
-  std::array<char, 257> buffer{};
-  FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE, GetModuleHandleA("wininet.dll"), code, 0,
-                 buffer.data(), 256, nullptr);
-  return buffer.data();
-}
 
 class OrvaneCheck : public ::testing::Test {
  protected:
