@@ -55,6 +55,8 @@ struct SendCase {
   bool throughText;
 };
 
+void PrintTo(const SendCase& each, std::ostream* out) { *out << each.method; }
+
 class OrvaneSendBody : public RequestTest, public ::testing::WithParamInterface<SendCase> {};
 
 TEST_P(OrvaneSendBody, IsEchoedBack) {

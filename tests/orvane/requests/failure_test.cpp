@@ -19,6 +19,8 @@ struct FailureCase {
   bool readsOnWhenSwallowed = false;  // later checks of the body reads clear LastError
 };
 
+void PrintTo(const FailureCase& each, std::ostream* out) { *out << each.name; }
+
 struct Outcome {
   bool started = false;
   bool raised = false;

@@ -42,6 +42,8 @@ struct OwnerCase {
   bool synchronizes;
 };
 
+void PrintTo(const OwnerCase& each, std::ostream* out) { *out << each.name; }
+
 class OrvaneOwner : public ::testing::TestWithParam<OwnerCase> {};
 
 TEST_P(OrvaneOwner, DecidesSynchronizeEventsAndRelayReference) {

@@ -19,6 +19,8 @@ struct MaskCase {
   DWORD mask;
 };
 
+void PrintTo(const MaskCase& each, std::ostream* out) { *out << each.name; }
+
 class OrvaneFlagMask : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(OrvaneFlagMask, IsBuiltFromTheSetAlone) {
