@@ -52,8 +52,7 @@ TOrvane::TOrvane(TComponent* AOwner)
 // closing notifications are waited for unless the waiting thread is the one that reports them.
 TOrvane::~TOrvane() {
   Destroying();
-  const DWORD waitingThread = ThreadWaitingForHandlerHere();
-  const bool insideOwnHandler = waitingThread != 0;
+  const bool insideOwnHandler = ThreadWaitingForHandlerHere() != 0;
   const bool closingsCanArrive = !insideOwnHandler || WorkerBlockedOnThisThread();
   FStopping = true;
   FControl->BeginDestruction();

@@ -34,7 +34,7 @@ void TOrvane::RunWorker() {
 
 // A worker that ends by an exception still leaves nothing open and reports the end.
 void TOrvane::EndFailedWorker() {
-  if (FRequest || FConnection || FBusy) Cleanup();
+  Cleanup();
   if (!FCompletionDelivered && FLastError != ERROR_INTERNET_OPERATION_CANCELLED) {
     try {
       DeliverRequestComplete();
@@ -56,11 +56,12 @@ bool TOrvane::TakeRestart(TOrvaneControl& control) {
   return false;
 }
 
-// A successful completion: the pending read's, or the send's, which needs a worker.
+// A successful completion: the pending read's, or the send's, which needs a worker (none is
+// started once destruction has begun).
 void TOrvane::OperationCompleted() {
   std::lock_guard lock(FControl->WorkerLock);
   if (!FControl->WorkerActive) {
-    StartWorkerLocked();
+    if (!FControl->Destroying) StartWorkerLocked();
     return;
   }
   if (FControl->ReadPending) {
