@@ -1,0 +1,61 @@
+#include "notification_pool.h"
+
+#include "notifier.h"
+
+namespace wininet {
+namespace {
+
+// Threads are added while every thread is busy in a callback, up to this many.
+constexpr size_t kMaxThreads = 16;
+
+}  // namespace
+
+NotificationPool& NotificationPool::Instance() {
+  static NotificationPool pool;
+  return pool;
+}
+
+NotificationPool::NotificationPool() = default;
+
+NotificationPool::~NotificationPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void NotificationPool::Schedule(std::shared_ptr<Notifier> notifier) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(notifier));
+    AddThreadIfAllBusy();
+  }
+  ready_.notify_one();
+}
+
+void NotificationPool::AddThreadIfAllBusy() {
+  if (idle_ >= queue_.size() || threads_.size() >= kMaxThreads) return;
+  threads_.emplace_back([this] { Run(); });
+  ++idle_;
+}
+
+void NotificationPool::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    std::shared_ptr<Notifier> notifier = std::move(queue_.front());
+    queue_.pop_front();
+    --idle_;
+    lock.unlock();
+    notifier->RunScheduled();
+    notifier.reset();
+    lock.lock();
+    ++idle_;
+  }
+}
+
+}  // namespace wininet

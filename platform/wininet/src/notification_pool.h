@@ -1,0 +1,38 @@
+// The notification threads of asynchronous sessions: a few threads that deliver the queued
+// notifications of handles, one handle at a time each, so a slow callback holds up only its own
+// handle (and one thread).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace wininet {
+
+class Notifier;
+
+class NotificationPool {
+ public:
+  static NotificationPool& Instance();
+  ~NotificationPool();
+
+  // Queues a notifier whose notifications are waiting; a thread calls its RunScheduled.
+  void Schedule(std::shared_ptr<Notifier> notifier);
+
+ private:
+  NotificationPool();
+  void Run();
+  void AddThreadIfAllBusy();
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::shared_ptr<Notifier>> queue_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace wininet

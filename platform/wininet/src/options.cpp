@@ -1,0 +1,70 @@
+#include "options.h"
+
+#include <cstring>
+
+#include "wininet.h"
+
+namespace wininet {
+namespace {
+
+template <class T>
+void Overlay(std::optional<T>& base, const std::optional<T>& over) {
+  if (over) base = over;
+}
+
+DWORD ApplyTimeout(std::optional<DWORD>& setting, const void* buffer, DWORD length) {
+  if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
+  if (length != sizeof(DWORD)) return ERROR_INTERNET_BAD_OPTION_LENGTH;
+  DWORD milliseconds = 0;
+  std::memcpy(&milliseconds, buffer, sizeof milliseconds);
+  setting = milliseconds;
+  return ERROR_SUCCESS;
+}
+
+DWORD ApplyText(std::optional<std::string>& setting, const void* buffer, DWORD length) {
+  if (length == 0) {
+    setting = std::string();
+    return ERROR_SUCCESS;
+  }
+  if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
+  const auto* text = static_cast<const char*>(buffer);
+  setting = std::string(text, strnlen(text, length));
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+OptionSet OptionSet::OverriddenBy(const OptionSet& over) const {
+  OptionSet result = *this;
+  Overlay(result.user, over.user);
+  Overlay(result.password, over.password);
+  Overlay(result.proxy_user, over.proxy_user);
+  Overlay(result.proxy_password, over.proxy_password);
+  Overlay(result.connect_timeout_ms, over.connect_timeout_ms);
+  Overlay(result.send_timeout_ms, over.send_timeout_ms);
+  Overlay(result.receive_timeout_ms, over.receive_timeout_ms);
+  return result;
+}
+
+DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD length) {
+  switch (option) {
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      return ApplyTimeout(options.connect_timeout_ms, buffer, length);
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      return ApplyTimeout(options.send_timeout_ms, buffer, length);
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+      return ApplyTimeout(options.receive_timeout_ms, buffer, length);
+    case INTERNET_OPTION_USERNAME:
+      return ApplyText(options.user, buffer, length);
+    case INTERNET_OPTION_PASSWORD:
+      return ApplyText(options.password, buffer, length);
+    case INTERNET_OPTION_PROXY_USERNAME:
+      return ApplyText(options.proxy_user, buffer, length);
+    case INTERNET_OPTION_PROXY_PASSWORD:
+      return ApplyText(options.proxy_password, buffer, length);
+    default:
+      return ERROR_INTERNET_INVALID_OPTION;
+  }
+}
+
+}  // namespace wininet

@@ -1,0 +1,32 @@
+// The settings InternetSetOptionA changes on connection and request handles.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <windows.h>
+
+namespace wininet {
+
+struct OptionSet {
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::optional<std::string> proxy_user;
+  std::optional<std::string> proxy_password;
+  std::optional<DWORD> connect_timeout_ms;
+  std::optional<DWORD> send_timeout_ms;
+  std::optional<DWORD> receive_timeout_ms;
+
+  // The settings of `over` where it has them, this set's elsewhere.
+  OptionSet OverriddenBy(const OptionSet& over) const;
+};
+
+inline constexpr DWORD kDefaultConnectTimeoutMs = 60000;
+inline constexpr DWORD kDefaultTransferTimeoutMs = 30000;
+
+// Applies one option: a 4-byte millisecond count for the time-outs, a text of `length` bytes for
+// the credentials (a zero within ends it; length 0 clears). Returns ERROR_SUCCESS,
+// ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or ERROR_INVALID_PARAMETER.
+DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD length);
+
+}  // namespace wininet

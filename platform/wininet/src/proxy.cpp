@@ -1,0 +1,71 @@
+#include "proxy.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+namespace wininet {
+namespace {
+
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string_view FirstSet(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const std::string_view value = Environment(name);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+bool MatchesNoProxyEntry(std::string_view host, std::string_view entry) {
+  if (entry == "*") return true;
+  if (entry.starts_with('.')) entry.remove_prefix(1);
+  if (entry.empty()) return false;
+  if (host.size() == entry.size()) return strncasecmp(host.data(), entry.data(), host.size()) == 0;
+  return EndsWithNoCase(host, entry) && host[host.size() - entry.size() - 1] == '.';
+}
+
+bool GoesDirect(std::string_view host) {
+  std::string_view list = FirstSet({"no_proxy", "NO_PROXY"});
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    if (MatchesNoProxyEntry(host, Trim(list.substr(0, comma)))) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NormalizeProxy(std::string_view proxy) {
+  proxy = Trim(proxy);
+  if (proxy.empty()) return {};
+  if (proxy.find("://") != std::string_view::npos) return std::string(proxy);
+  return "http://" + std::string(proxy);
+}
+
+std::string ProxyFor(const ProxyConfig& config, bool secure, std::string_view host) {
+  if (!config.from_environment) return config.proxy;
+  std::string_view proxy =
+      secure ? FirstSet({"https_proxy", "HTTPS_PROXY"}) : Environment("http_proxy");
+  if (proxy.empty()) proxy = FirstSet({"all_proxy", "ALL_PROXY"});
+  if (proxy.empty() || GoesDirect(host)) return {};
+  return NormalizeProxy(proxy);
+}
+
+}  // namespace wininet

@@ -1,0 +1,120 @@
+#include "request.h"
+
+#include "engine.h"
+#include "last_response.h"
+
+namespace wininet {
+namespace {
+
+BOOL Failure(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL Outcome(DWORD error) {
+  if (error != ERROR_SUCCESS) return Failure(error);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+unsigned EffectivePort(INTERNET_PORT port, bool secure) {
+  if (port != INTERNET_INVALID_PORT_NUMBER) return port;
+  return secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+}
+
+}  // namespace
+
+Request::Request(std::shared_ptr<Connection> connection, std::string method, std::string target,
+                 std::string accept, DWORD flags, std::shared_ptr<Notifier> notifier)
+    : HandleObject(HandleKind::kRequest, notifier),
+      connection_(std::move(connection)),
+      method_(std::move(method)),
+      target_(std::move(target)),
+      accept_(std::move(accept)),
+      flags_(flags),
+      channel_(std::make_shared<ResponseChannel>(std::move(notifier))) {}
+
+DWORD Request::SetOption(DWORD option, const void* buffer, DWORD length) {
+  std::lock_guard lock(mutex_);
+  return ApplyOption(options_, option, buffer, length);
+}
+
+TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::string body) const {
+  OptionSet options;
+  {
+    std::lock_guard lock(mutex_);
+    options = connection_->Options().OverriddenBy(options_);
+  }
+  const Session& session = *connection_->Owner();
+  TransferPlan plan;
+  plan.session_id = session.Id();
+  plan.method = method_;
+  plan.secure = (flags_ & INTERNET_FLAG_SECURE) != 0;
+  plan.host = connection_->Host();
+  plan.port = EffectivePort(connection_->Port(), plan.secure);
+  plan.target = target_;
+  plan.user_agent = session.Agent();
+  if (!accept_.empty()) plan.headers.push_back("Accept: " + accept_);
+  if ((flags_ & INTERNET_FLAG_PRAGMA_NOCACHE) != 0) plan.headers.emplace_back("Pragma: no-cache");
+  for (std::string& line : header_lines) plan.headers.push_back(std::move(line));
+  plan.body = std::move(body);
+  plan.server = Credentials{options.user.value_or(""), options.password.value_or("")};
+  plan.proxy = Credentials{options.proxy_user.value_or(""), options.proxy_password.value_or("")};
+  plan.proxy_config = session.Proxy();
+  plan.flags = flags_;
+  plan.connect_timeout_ms = options.connect_timeout_ms.value_or(kDefaultConnectTimeoutMs);
+  plan.send_timeout_ms = options.send_timeout_ms.value_or(kDefaultTransferTimeoutMs);
+  plan.receive_timeout_ms = options.receive_timeout_ms.value_or(kDefaultTransferTimeoutMs);
+  return plan;
+}
+
+Response Request::RequestHeaders(const TransferPlan& plan) {
+  Response headers;
+  headers.status_line = plan.method + " " + plan.target + " HTTP/1.1";
+  const bool default_port =
+      plan.port == (plan.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+  const bool ipv6_literal = plan.host.find(':') != std::string::npos;
+  std::string host_line = "Host: ";
+  host_line.append(ipv6_literal ? "[" : "").append(plan.host).append(ipv6_literal ? "]" : "");
+  if (!default_port) host_line.append(":").append(std::to_string(plan.port));
+  headers.lines.push_back(std::move(host_line));
+  if (!plan.user_agent.empty()) headers.lines.push_back("User-Agent: " + plan.user_agent);
+  headers.lines.insert(headers.lines.end(), plan.headers.begin(), plan.headers.end());
+  headers.complete = true;
+  return headers;
+}
+
+BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
+  TransferPlan plan = BuildPlan(std::move(header_lines), std::move(body));
+  uint64_t generation = 0;
+  if (const DWORD error = channel_->BeginSend(generation, RequestHeaders(plan));
+      error != ERROR_SUCCESS) {
+    return Failure(error);
+  }
+  sent_ = true;
+  Engine::Instance().Start(channel_, generation, std::move(plan));
+  if (Async()) return Failure(ERROR_IO_PENDING);
+  std::string response_line;
+  const DWORD error = channel_->AwaitResponse(response_line);
+  if (error == ERROR_INTERNET_EXTENDED_ERROR) SetLastResponseInfo(error, response_line);
+  return Outcome(error);
+}
+
+BOOL Request::Read(void* buffer, DWORD size, DWORD* count) {
+  uint64_t resume_generation = 0;
+  const DWORD error = channel_->Read(buffer, size, count, resume_generation);
+  if (resume_generation != 0) Engine::Instance().Resume(channel_, resume_generation);
+  return Outcome(error);
+}
+
+BOOL Request::Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index) {
+  return Outcome(channel_->Query(info_level, buffer, length, index));
+}
+
+void Request::Close() {
+  channel_->Close();
+  if (sent_) Engine::Instance().Detach(channel_);
+  if (!Async()) Notifications().DeliverPending();
+}
+
+}  // namespace wininet

@@ -1,0 +1,274 @@
+#include "response_channel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "last_response.h"
+
+namespace wininet {
+namespace {
+
+// The body buffer holds four receive buffers (1 MiB: small enough to stay in cache between the
+// engine and the reader); the transfer stops receiving when the next chunk might not fit, and
+// goes on when reads have drained it to kLowWater.
+constexpr size_t kBodyCapacity = 4 * kReceiveBufferSize;
+constexpr size_t kLowWater = kBodyCapacity / 4;
+
+// Waits re-check their condition this often; every change wakes them at once anyway.
+constexpr auto kWaitSlice = std::chrono::milliseconds(500);
+constexpr int kSpins = 200;
+
+}  // namespace
+
+ResponseChannel::ResponseChannel(std::shared_ptr<Notifier> notifier)
+    : notifier_(std::move(notifier)) {
+  // Called under mutex_ (every push of a request happens under it), so a waiter cannot miss it.
+  if (!notifier_->Async()) notifier_->SetWakeHook([this] { Wake(); });
+}
+
+void ResponseChannel::Wake() {
+  changes_.fetch_add(1, std::memory_order_release);
+  if (waiters_ > 0) changed_.notify_all();
+}
+
+bool ResponseChannel::SpinForChange(std::unique_lock<std::mutex>& lock) {
+  const uint64_t seen = changes_.load(std::memory_order_acquire);
+  lock.unlock();
+  bool changed = false;
+  for (int i = 0; i < kSpins && !changed; ++i) {
+    std::this_thread::yield();
+    changed = changes_.load(std::memory_order_acquire) != seen;
+  }
+  lock.lock();
+  return changed;
+}
+
+void ResponseChannel::WaitDelivering(std::unique_lock<std::mutex>& lock,
+                                     const std::function<bool()>& done) {
+  for (;;) {
+    if (notifier_->HasPending()) {
+      lock.unlock();
+      notifier_->DeliverPending();
+      lock.lock();
+      continue;
+    }
+    if (done()) return;
+    // The next chunk usually follows within microseconds: a short spin spares the sleep and
+    // the wake-up that would cost more.
+    if (SpinForChange(lock)) continue;
+    ++waiters_;
+    changed_.wait_for(lock, kWaitSlice);
+    --waiters_;
+  }
+}
+
+DWORD ResponseChannel::BeginSend(uint64_t& generation, Response request_headers) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return ERROR_INVALID_HANDLE;
+  if (phase_ == Phase::kSending || pending_.buffer != nullptr) {
+    return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  }
+  generation = ++generation_;
+  phase_ = Phase::kSending;
+  request_headers_ = std::move(request_headers);
+  error_ = 0;
+  failure_line_.clear();
+  response_ = Response{};
+  body_.reset();
+  body_end_ = false;
+  body_error_ = 0;
+  paused_ = false;
+  resume_posted_ = false;
+  return ERROR_SUCCESS;
+}
+
+DWORD ResponseChannel::AwaitResponse(std::string& response_line) {
+  std::unique_lock lock(mutex_);
+  const uint64_t generation = generation_;
+  WaitDelivering(lock, [&] { return Stale(generation) || phase_ != Phase::kSending; });
+  if (Stale(generation)) return ERROR_INTERNET_OPERATION_CANCELLED;
+  if (phase_ == Phase::kFailed) {
+    response_line = failure_line_;
+    return error_;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD ResponseChannel::CopyBuffered(std::unique_lock<std::mutex>& lock, char* buffer, DWORD size,
+                                    DWORD* count, uint64_t& resume_generation) {
+  const std::shared_ptr<ByteRing> ring = body_;
+  const size_t taken = std::min<size_t>(size, ring->Size());
+  const ByteRing::Space bytes = ring->Peek(taken);
+  reading_ = true;
+  lock.unlock();
+  CopyOut(bytes, buffer, taken);
+  lock.lock();
+  reading_ = false;
+  ring->Consume(taken);
+  *count = static_cast<DWORD>(taken);
+  if (paused_ && !resume_posted_ && ring == body_ && ring->Size() <= kLowWater) {
+    resume_posted_ = true;
+    resume_generation = generation_;
+  }
+  return ERROR_SUCCESS;
+}
+
+DWORD ResponseChannel::Read(void* buffer, DWORD size, DWORD* count, uint64_t& resume_generation) {
+  auto* out = static_cast<char*>(buffer);
+  std::unique_lock lock(mutex_);
+  if (closed_) return ERROR_INVALID_HANDLE;
+  if (phase_ == Phase::kFailed) return error_;
+  if (phase_ != Phase::kReceiving || pending_.buffer != nullptr || reading_) {
+    return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  }
+  if (size == 0) return ERROR_SUCCESS;
+  if (!notifier_->Async()) {
+    const uint64_t generation = generation_;
+    WaitDelivering(lock, [&] {
+      return Stale(generation) || (body_ && !body_->Empty()) || body_end_ || body_error_ != 0;
+    });
+    if (Stale(generation)) return ERROR_INTERNET_OPERATION_CANCELLED;
+    if (reading_) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  }
+  if (body_ && !body_->Empty()) return CopyBuffered(lock, out, size, count, resume_generation);
+  if (body_error_ != 0) return body_error_;
+  if (body_end_) return ERROR_SUCCESS;
+  pending_ = PendingRead{out, size, count};
+  return ERROR_IO_PENDING;
+}
+
+DWORD ResponseChannel::Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return ERROR_INVALID_HANDLE;
+  const bool of_request = (info_level & HTTP_QUERY_FLAG_REQUEST_HEADERS) != 0;
+  const Response& headers = of_request ? request_headers_ : response_;
+  if (!headers.complete) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+  return QueryResponseInfo(headers, info_level & ~HTTP_QUERY_FLAG_REQUEST_HEADERS, buffer, length,
+                           index);
+}
+
+void ResponseChannel::Close() {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  pending_ = PendingRead{};
+  notifier_->PushClosing();
+  closed_ = true;
+  changed_.notify_all();
+}
+
+void ResponseChannel::NotifyCreated(HINTERNET handle) {
+  std::lock_guard lock(mutex_);
+  notifier_->PushResult(INTERNET_STATUS_HANDLE_CREATED, reinterpret_cast<DWORD_PTR>(handle), 0);
+}
+
+void ResponseChannel::CompletePendingRead(DWORD_PTR result, DWORD error) {
+  pending_ = PendingRead{};
+  notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, result, error);
+}
+
+void ResponseChannel::OnFinalResponse(uint64_t generation, Response response) {
+  std::lock_guard lock(mutex_);
+  if (Stale(generation) || phase_ != Phase::kSending) return;
+  response_ = std::move(response);
+  phase_ = Phase::kReceiving;
+  if (notifier_->Async()) notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, TRUE, 0);
+  Wake();
+}
+
+ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const char* data,
+                                                     size_t size) {
+  std::shared_ptr<ByteRing> ring;
+  ByteRing::Space space{};
+  {
+    std::lock_guard lock(mutex_);
+    if (Stale(generation)) return BodyVerdict::kDiscard;
+    if (size > kBodyCapacity) return BodyVerdict::kAbort;
+    if (!body_) body_ = std::make_shared<ByteRing>(kBodyCapacity);
+    if (body_->Free() < size) {
+      paused_ = true;
+      return BodyVerdict::kPause;
+    }
+    notifier_->PushStatus(INTERNET_STATUS_RECEIVING_RESPONSE);
+    notifier_->PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, static_cast<DWORD>(size));
+    ring = body_;
+    space = ring->Reserve(size);
+  }
+  // The copy runs outside the lock, so readers are not held up by it.
+  CopyInto(space, data, size);
+  std::lock_guard lock(mutex_);
+  if (Stale(generation) || body_ != ring) return BodyVerdict::kDiscard;
+  ring->Commit(size);
+  if (pending_.buffer != nullptr) FillPendingRead();
+  Wake();
+  if (ring->Free() >= kReceiveBufferSize) return BodyVerdict::kTaken;
+  paused_ = true;
+  return BodyVerdict::kTakenAndFull;
+}
+
+void ResponseChannel::FillPendingRead() {
+  *pending_.count = static_cast<DWORD>(body_->Read(pending_.buffer, pending_.size));
+  CompletePendingRead(TRUE, 0);
+}
+
+void ResponseChannel::OnBodyEnd(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (Stale(generation)) return;
+  body_end_ = true;
+  if (pending_.buffer != nullptr) {
+    *pending_.count = 0;
+    CompletePendingRead(TRUE, 0);
+  }
+  Wake();
+}
+
+void ResponseChannel::OnFailure(uint64_t generation, DWORD error, std::string response_line) {
+  std::lock_guard lock(mutex_);
+  if (Stale(generation)) return;
+  if (phase_ == Phase::kSending) {
+    phase_ = Phase::kFailed;
+    error_ = error;
+    failure_line_ = response_line;
+    if (notifier_->Async()) {
+      std::function<void()> record;
+      if (error == ERROR_INTERNET_EXTENDED_ERROR) {
+        record = [error, line = std::move(response_line)] { SetLastResponseInfo(error, line); };
+      }
+      notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, FALSE, error, std::move(record));
+    }
+  } else if (phase_ == Phase::kReceiving && !body_end_) {
+    body_error_ = error;
+    if (pending_.buffer != nullptr) CompletePendingRead(FALSE, error);
+  }
+  Wake();
+}
+
+void ResponseChannel::OnResumed(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (Stale(generation)) return;
+  paused_ = false;
+  resume_posted_ = false;
+}
+
+bool ResponseChannel::IsCurrent(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  return !Stale(generation);
+}
+
+void ResponseChannel::NotifyStatus(uint64_t generation, DWORD status) {
+  std::lock_guard lock(mutex_);
+  if (!Stale(generation)) notifier_->PushStatus(status);
+}
+
+void ResponseChannel::NotifyText(uint64_t generation, DWORD status, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  if (!Stale(generation)) notifier_->PushText(status, text);
+}
+
+void ResponseChannel::NotifyDword(uint64_t generation, DWORD status, DWORD value) {
+  std::lock_guard lock(mutex_);
+  if (!Stale(generation)) notifier_->PushDword(status, value);
+}
+
+}  // namespace wininet

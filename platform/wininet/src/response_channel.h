@@ -1,0 +1,113 @@
+// What a request's transfer hands to the threads that call the library: the final response, the
+// body bytes, the end or the failure, and the request's notifications.
+//
+// The engine thread calls the On*/Notify* members; each carries the generation of the send it
+// belongs to and is ignored once the request was sent again or closed. The API threads call the
+// others. All notifications of the request are queued under the channel's lock, so a thread that
+// waits in a synchronous call never misses one.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "byte_ring.h"
+#include "notifier.h"
+#include "query_info.h"
+#include "response.h"
+
+namespace wininet {
+
+// The most libcurl hands to the write callback at once (its receive buffer). Much smaller ones
+// make libcurl itself several times slower on loopback.
+inline constexpr size_t kReceiveBufferSize = 256 * 1024;
+
+class ResponseChannel {
+ public:
+  explicit ResponseChannel(std::shared_ptr<Notifier> notifier);
+
+  // --- API threads ---
+
+  // Starts a new send: forgets the previous response and keeps the request's own headers (a
+  // status line holding the request line) for queries with HTTP_QUERY_FLAG_REQUEST_HEADERS.
+  // ERROR_INTERNET_INCORRECT_HANDLE_STATE while a send is still waiting for its response.
+  DWORD BeginSend(uint64_t& generation, Response request_headers);
+  // Synchronous: waits (delivering notifications) until the final response or a failure.
+  // On ERROR_INTERNET_EXTENDED_ERROR, response_line holds the server's or proxy's status line.
+  DWORD AwaitResponse(std::string& response_line);
+  // Copies buffered body bytes. Synchronous: waits for bytes, the end or a failure. Asynchronous:
+  // ERROR_IO_PENDING when nothing is buffered; the bytes and count are written later, before
+  // the status-100 notification. resume_generation is set when the paused transfer should go on.
+  DWORD Read(void* buffer, DWORD size, DWORD* count, uint64_t& resume_generation);
+  DWORD Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index);
+  // Ends the request: pending reads and sends end without notification, the closing
+  // notification is queued last.
+  void Close();
+  // The handle-created notification, with the handle as INTERNET_ASYNC_RESULT::dwResult.
+  void NotifyCreated(HINTERNET handle);
+
+  // --- engine thread ---
+
+  // kTakenAndFull: the bytes are buffered, and the next chunk might not fit: the transfer
+  // should stop receiving until reads drain the buffer (OnResumed).
+  enum class BodyVerdict { kTaken, kTakenAndFull, kPause, kDiscard, kAbort };
+  void OnFinalResponse(uint64_t generation, Response response);
+  BodyVerdict OnBody(uint64_t generation, const char* data, size_t size);
+  void OnBodyEnd(uint64_t generation);
+  void OnFailure(uint64_t generation, DWORD error, std::string response_line);
+  // The paused transfer goes on: it may pause again.
+  void OnResumed(uint64_t generation);
+  bool IsCurrent(uint64_t generation);
+
+  void NotifyStatus(uint64_t generation, DWORD status);
+  void NotifyText(uint64_t generation, DWORD status, const std::string& text);
+  void NotifyDword(uint64_t generation, DWORD status, DWORD value);
+
+ private:
+  enum class Phase { kIdle, kSending, kReceiving, kFailed };
+  struct PendingRead {
+    char* buffer = nullptr;
+    DWORD size = 0;
+    DWORD* count = nullptr;
+  };
+
+  bool Stale(uint64_t generation) const { return closed_ || generation != generation_; }
+  // Waits on the lock until done() holds, delivering queued notifications (synchronous).
+  void WaitDelivering(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  // Copies buffered bytes out, without the lock held during the copy.
+  DWORD CopyBuffered(std::unique_lock<std::mutex>& lock, char* buffer, DWORD size, DWORD* count,
+                     uint64_t& resume_generation);
+  void CompletePendingRead(DWORD_PTR result, DWORD error);
+  // Fills a pending asynchronous read from the buffered bytes.
+  void FillPendingRead();
+  void Wake();
+  // Waits briefly, without the lock, for a change; true when one came.
+  bool SpinForChange(std::unique_lock<std::mutex>& lock);
+
+  const std::shared_ptr<Notifier> notifier_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiters_ = 0;
+  std::atomic<uint64_t> changes_{0};  // counts Wake calls
+
+  uint64_t generation_ = 0;
+  Phase phase_ = Phase::kIdle;
+  bool closed_ = false;
+  DWORD error_ = 0;                 // the send's failure (kFailed)
+  std::string failure_line_;        // with ERROR_INTERNET_EXTENDED_ERROR
+  Response response_;               // the final response (kReceiving)
+  Response request_headers_;        // what the latest send sends
+  std::shared_ptr<ByteRing> body_;  // made at the first body bytes of a send
+  bool body_end_ = false;
+  DWORD body_error_ = 0;  // a failure after the final response
+  bool paused_ = false;   // the transfer waits until reads drain the body
+  bool resume_posted_ = false;
+  PendingRead pending_;   // an asynchronous read waiting for bytes
+  bool reading_ = false;  // a read copies bytes out of body_ without the lock
+};
+
+}  // namespace wininet

@@ -1,0 +1,440 @@
+#include "transfer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+#include "engine.h"
+#include "error_map.h"
+#include "redirects.h"
+#include "request_target.h"
+#include "tls.h"
+#include "wininet.h"
+
+namespace wininet {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+              sizeof text);
+  }
+  return text;
+}
+
+bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
+  return std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
+    return line.size() > name.size() && line[name.size()] == ':' &&
+           strncasecmp(line.data(), name.data(), name.size()) == 0;
+  });
+}
+
+std::string StripBrackets(std::string host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+}  // namespace
+
+Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uint64_t generation,
+                   TransferPlan plan, CURLSH* share)
+    : engine_(engine),
+      channel_(std::move(channel)),
+      generation_(generation),
+      plan_(std::move(plan)),
+      share_(share),
+      easy_(curl_easy_init()) {
+  url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
+  original_host_ = plan_.host;
+  original_port_ = plan_.port;
+}
+
+void Transfer::Fail(DWORD error, std::string response_line) {
+  channel_->OnFailure(generation_, error, std::move(response_line));
+}
+
+bool Transfer::Prepare() {
+  if (!easy_) {
+    Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (!SetCommonOptions() || !ArmHop()) {
+    Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  return true;
+}
+
+bool Transfer::SetCommonOptions() {
+  CURL* easy = easy_.get();
+  const bool keep = (plan_.flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
+  const bool ignore_date = (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0;
+  for (const std::string& line : plan_.headers) {
+    if (!headers_.Append(line.c_str())) return false;
+  }
+  // libcurl's own defaults that the caller did not ask for.
+  if (!HasHeader(plan_.headers, "Accept") && !headers_.Append("Accept:")) return false;
+  if (!headers_.Append("Expect:")) return false;
+  const bool has_body = !plan_.body.empty() || plan_.method == "POST";
+  if (has_body && !HasHeader(plan_.headers, "Content-Type") && !headers_.Append("Content-Type:")) {
+    return false;
+  }
+  const bool options_set =
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, this) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) ==
+          CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_USERAGENT,
+                       plan_.user_agent.empty() ? nullptr : plan_.user_agent.c_str()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{plan_.connect_timeout_ms}) ==
+          CURLE_OK &&
+      // A connection that skipped the date check must not serve a request that has it.
+      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, keep && !ignore_date ? 0L : 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SHARE, share_) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderData) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyData) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, OnResolverStart) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, Engine::OnCloseSocket) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &engine_) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrerequest) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK &&
+      ConfigureTls(easy, plan_.flags);
+  if (!options_set) return false;
+  // The session's cookie store (shared) is used unless the request opts out.
+  if ((plan_.flags & INTERNET_FLAG_NO_COOKIES) == 0) {
+    return curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+  }
+  return true;
+}
+
+bool Transfer::ArmHop() {
+  current_ = Response{};
+  connect_response_ = Response{};
+  bad_status_line_ = redirect_pending_ = auth_pending_ = final_delivered_ = false;
+  resolving_notified_ = socket_opened_ = sent_reported_ = connected_ = false;
+  reported_sent_ = last_upload_ = 0;
+  header_bytes_ = 0;
+  last_activity_ = Clock::now();
+  return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
+         SetCredentials() && SetProxy();
+}
+
+bool Transfer::SetMethod() {
+  CURL* easy = easy_.get();
+  const std::string& method = plan_.method;
+  bool ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  if (!ok) return false;
+  if (method == "HEAD") return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+  if (!plan_.body.empty() || method == "POST") {
+    ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(plan_.body.size())) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, plan_.body.data()) == CURLE_OK;
+    if (!ok) return false;
+  }
+  if (method == "POST" || (method == "GET" && plan_.body.empty())) return true;
+  return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
+}
+
+bool Transfer::SetCredentials() {
+  CURL* easy = easy_.get();
+  const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
+  const bool server = !no_auth && !plan_.server.Empty();
+  const bool proxy = !no_auth && !plan_.proxy.Empty();
+  return curl_easy_setopt(easy, CURLOPT_USERNAME, server ? plan_.server.user.c_str() : nullptr) ==
+             CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PASSWORD,
+                          server ? plan_.server.password.c_str() : nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, server ? CURLAUTH_ANY : CURLAUTH_BASIC) ==
+             CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME,
+                          proxy ? plan_.proxy.user.c_str() : nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+                          proxy ? plan_.proxy.password.c_str() : nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC) ==
+             CURLE_OK;
+}
+
+bool Transfer::SetProxy() {
+  // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
+  const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
+  tunnel_pending_ = plan_.secure && !proxy.empty();
+  return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
+}
+
+bool Transfer::AllowsAuthentication(int status_code) const {
+  if ((plan_.flags & INTERNET_FLAG_NO_AUTH) != 0) return false;
+  if (status_code == 401) return !plan_.server.Empty();
+  if (status_code == 407) return !plan_.proxy.Empty();
+  return false;
+}
+
+// --- callbacks ---
+
+size_t Transfer::OnHeaderData(char* data, size_t size, size_t count, void* self) {
+  return static_cast<Transfer*>(self)->HandleHeaderLine(std::string_view(data, size * count));
+}
+
+size_t Transfer::OnBodyData(char* data, size_t size, size_t count, void* self) {
+  return static_cast<Transfer*>(self)->HandleBody(data, size * count);
+}
+
+int Transfer::OnResolverStart(void*, void*, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  transfer->resolving_notified_ = true;
+  transfer->channel_->NotifyText(transfer->generation_, INTERNET_STATUS_RESOLVING_NAME,
+                                 transfer->plan_.host);
+  return 0;
+}
+
+curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+  auto* transfer = static_cast<Transfer*>(self);
+  const curl_socket_t socket_fd =
+      ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket_fd == CURL_SOCKET_BAD) return CURL_SOCKET_BAD;
+  ResponseChannel& channel = *transfer->channel_;
+  const uint64_t generation = transfer->generation_;
+  const std::string text = AddressText(&address->addr);
+  // A host name that libcurl had cached gives no resolver start: it is reported here.
+  if (!transfer->resolving_notified_) {
+    transfer->resolving_notified_ = true;
+    channel.NotifyText(generation, INTERNET_STATUS_RESOLVING_NAME, transfer->plan_.host);
+  }
+  if (!transfer->socket_opened_) {
+    channel.NotifyText(generation, INTERNET_STATUS_NAME_RESOLVED, text);
+    channel.NotifyText(generation, INTERNET_STATUS_CONNECTING_TO_SERVER, text);
+  }
+  transfer->socket_opened_ = true;
+  transfer->last_activity_ = Clock::now();
+  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation);
+  return socket_fd;
+}
+
+int Transfer::OnPrerequest(void* self, char* primary_ip, char*, int, int) {
+  static_cast<Transfer*>(self)->HandleConnected(primary_ip);
+  return CURL_PREREQFUNC_OK;
+}
+
+void Transfer::HandleConnected(const char* primary_ip) {
+  if (socket_opened_) {
+    channel_->NotifyText(generation_, INTERNET_STATUS_CONNECTED_TO_SERVER, primary_ip);
+  }
+  socket_opened_ = false;
+  channel_->NotifyStatus(generation_, INTERNET_STATUS_SENDING_REQUEST);
+  sent_reported_ = false;
+  connected_ = true;
+  last_activity_ = Clock::now();
+  curl_socket_t active = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK &&
+      active != CURL_SOCKET_BAD) {
+    engine_.OnConnectionUsed(active, channel_, generation_);
+  }
+}
+
+void Transfer::ReportRequestSent() {
+  if (sent_reported_) return;
+  sent_reported_ = true;
+  long header_bytes = 0;
+  curl_off_t body_bytes = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_REQUEST_SIZE, &header_bytes);
+  curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  const curl_off_t total = header_bytes + body_bytes;
+  channel_->NotifyDword(generation_, INTERNET_STATUS_REQUEST_SENT,
+                        static_cast<DWORD>(total - reported_sent_));
+  reported_sent_ = total;
+}
+
+void Transfer::CheckRequestSent() {
+  if (!AwaitingRequestSent()) return;
+  long header_bytes = 0;
+  curl_off_t body_bytes = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_REQUEST_SIZE, &header_bytes);
+  curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  if (header_bytes + body_bytes > reported_sent_ &&
+      static_cast<size_t>(body_bytes) >= plan_.body.size()) {
+    ReportRequestSent();
+  }
+}
+
+size_t Transfer::HandleHeaderLine(std::string_view line) {
+  last_activity_ = Clock::now();
+  header_bytes_ += line.size();
+  if (line.starts_with("HTTP/")) {
+    ReportRequestSent();
+    channel_->NotifyStatus(generation_, INTERNET_STATUS_RECEIVING_RESPONSE);
+  }
+  if (!AddResponseLine(current_, line)) {
+    bad_status_line_ = true;
+    return 0;
+  }
+  if (current_.complete) HandleHeadersComplete();
+  return line.size();
+}
+
+void Transfer::HandleHeadersComplete() {
+  channel_->NotifyDword(generation_, INTERNET_STATUS_RESPONSE_RECEIVED,
+                        static_cast<DWORD>(header_bytes_));
+  header_bytes_ = 0;
+  const int code = current_.status_code;
+  if (code >= 100 && code < 200) {
+    channel_->NotifyStatus(generation_, INTERNET_STATUS_INTERMEDIATE_RESPONSE);
+    return;
+  }
+  if (tunnel_pending_) {
+    // A response to CONNECT: 2xx opens the tunnel; anything else is kept in case libcurl gives up.
+    if (code >= 200 && code < 300) {
+      tunnel_pending_ = false;
+      connect_response_ = Response{};
+    } else {
+      connect_response_ = current_;
+    }
+    return;
+  }
+  const bool follow = (plan_.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
+  if (follow && IsFollowedRedirect(code) && current_.Header("Location")) {
+    redirect_pending_ = true;
+    return;
+  }
+  // libcurl answers such a challenge itself when it can; the response is final only if a body
+  // or the end follows.
+  if (AllowsAuthentication(code)) {
+    auth_pending_ = true;
+    return;
+  }
+  DeliverFinal(current_);
+}
+
+void Transfer::DeliverFinal(const Response& response) {
+  final_delivered_ = true;
+  auth_pending_ = false;
+  channel_->OnFinalResponse(generation_, response);
+}
+
+size_t Transfer::HandleBody(const char* data, size_t size) {
+  last_activity_ = Clock::now();
+  if (redirect_pending_) return size;
+  if (!final_delivered_) DeliverFinal(current_);
+  switch (channel_->OnBody(generation_, data, size)) {
+    case ResponseChannel::BodyVerdict::kPause:
+      paused_ = true;
+      return CURL_WRITEFUNC_PAUSE;
+    case ResponseChannel::BodyVerdict::kTakenAndFull:
+      // Stopping before the next chunk spares libcurl from holding back a refused one.
+      paused_ = true;
+      curl_easy_pause(easy_.get(), CURLPAUSE_RECV);
+      break;
+    case ResponseChannel::BodyVerdict::kAbort:
+      return 0;
+    case ResponseChannel::BodyVerdict::kTaken:
+    case ResponseChannel::BodyVerdict::kDiscard:
+      break;
+  }
+  return size;
+}
+
+// --- end of a hop ---
+
+bool Transfer::FollowRedirect() {
+  if (hops_ >= kMaxRedirects) {
+    Fail(ERROR_HTTP_REDIRECT_FAILED);
+    return false;
+  }
+  DWORD error = ERROR_SUCCESS;
+  const std::string location(*current_.Header("Location"));
+  const auto target = ResolveRedirect(url_, plan_.secure, location, plan_.flags, error);
+  if (!target) {
+    Fail(error);
+    return false;
+  }
+  plan_.method = RedirectMethod(current_.status_code, plan_.method);
+  if (plan_.method == "GET" || plan_.method == "HEAD") plan_.body.clear();
+  const std::string host = StripBrackets(target->host);
+  if (strcasecmp(host.c_str(), original_host_.c_str()) != 0 || target->port != original_port_) {
+    plan_.server = Credentials{};
+  }
+  ++hops_;
+  url_ = target->url;
+  plan_.secure = target->secure;
+  plan_.host = host;
+  plan_.port = target->port;
+  channel_->NotifyText(generation_, INTERNET_STATUS_REDIRECT, url_);
+  if (!ArmHop()) {
+    Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  return true;
+}
+
+bool Transfer::Finish(CURLcode result) {
+  if (result == CURLE_OK) {
+    if (redirect_pending_) return FollowRedirect();
+    if (!current_.complete) {
+      Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+      return false;
+    }
+    if (!final_delivered_) DeliverFinal(current_);
+    channel_->OnBodyEnd(generation_);
+    return false;
+  }
+  if (!final_delivered_ && connect_response_.complete) {
+    if (connect_response_.status_code == 407) {
+      DeliverFinal(connect_response_);
+      channel_->OnBodyEnd(generation_);
+    } else {
+      Fail(ERROR_INTERNET_EXTENDED_ERROR, connect_response_.status_line);
+    }
+    return false;
+  }
+  if (bad_status_line_) {
+    Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+    return false;
+  }
+  FailureDetail detail;
+  curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &detail.os_errno);
+  curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &detail.verify_result);
+  Fail(MapCurlResult(result, detail));
+  return false;
+}
+
+void Transfer::Resume() {
+  paused_ = false;
+  last_activity_ = Clock::now();
+  channel_->OnResumed(generation_);
+  curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+}
+
+Transfer::Clock::time_point Transfer::Deadline() {
+  if (paused_ || !connected_) return Clock::time_point::max();
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  if (uploaded != last_upload_) {
+    last_upload_ = uploaded;
+    last_activity_ = Clock::now();
+  }
+  const bool sending = static_cast<size_t>(uploaded) < plan_.body.size();
+  const DWORD limit = sending ? plan_.send_timeout_ms : plan_.receive_timeout_ms;
+  return last_activity_ + std::chrono::milliseconds(limit);
+}
+
+}  // namespace wininet

@@ -1,0 +1,100 @@
+// One send of a request on the engine thread: the easy handle, its options and callbacks, the
+// redirects it follows itself and the responses it parses. Engine thread only.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "curl_holders.h"
+#include "response.h"
+#include "response_channel.h"
+#include "transfer_plan.h"
+
+namespace wininet {
+
+class Engine;
+
+class Transfer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uint64_t generation,
+           TransferPlan plan, CURLSH* share);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Sets every option; on failure the error is reported to the channel and false returned.
+  bool Prepare();
+  CURL* Easy() const { return easy_.get(); }
+  const std::shared_ptr<ResponseChannel>& Channel() const { return channel_; }
+  uint64_t Generation() const { return generation_; }
+  uint64_t SessionId() const { return plan_.session_id; }
+
+  // The transfer ended with result. True when a redirect re-armed it for its next hop (the
+  // engine adds it again); otherwise the outcome went to the channel.
+  bool Finish(CURLcode result);
+  void Fail(DWORD error, std::string response_line = {});
+
+  // Reports the request as sent once libcurl has written all of it (after each perform).
+  void CheckRequestSent();
+
+  bool Paused() const { return paused_; }
+  void Resume();
+  // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
+  Clock::time_point Deadline();
+
+ private:
+  static size_t OnHeaderData(char* data, size_t size, size_t count, void* self);
+  static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
+  static int OnResolverStart(void* resolver, void* reserved, void* self);
+  static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  static int OnPrerequest(void* self, char* primary_ip, char* local_ip, int primary_port,
+                          int local_port);
+
+  bool SetCommonOptions();
+  bool ArmHop();
+  bool SetMethod();
+  bool SetCredentials();
+  bool SetProxy();
+  size_t HandleHeaderLine(std::string_view line);
+  size_t HandleBody(const char* data, size_t size);
+  void HandleHeadersComplete();
+  void HandleConnected(const char* primary_ip);
+  void DeliverFinal(const Response& response);
+  void ReportRequestSent();
+  bool AwaitingRequestSent() const { return connected_ && !sent_reported_; }
+  bool FollowRedirect();
+  bool AllowsAuthentication(int status_code) const;
+
+  Engine& engine_;
+  const std::shared_ptr<ResponseChannel> channel_;
+  const uint64_t generation_;
+  TransferPlan plan_;
+  CURLSH* const share_;
+  EasyHandle easy_;
+  Slist headers_;
+
+  std::string url_;
+  std::string original_host_;
+  unsigned original_port_ = 0;
+  int hops_ = 0;
+  bool tunnel_pending_ = false;  // https through a proxy: CONNECT responses come first
+  Response current_;             // the response being parsed
+  Response connect_response_;    // a refused CONNECT
+  bool bad_status_line_ = false;
+  bool redirect_pending_ = false;
+  bool auth_pending_ = false;  // a 401/407 that libcurl may answer itself
+  bool final_delivered_ = false;
+  bool resolving_notified_ = false;
+  bool socket_opened_ = false;  // since the last pre-request callback
+  curl_off_t reported_sent_ = 0;
+  bool sent_reported_ = false;
+  size_t header_bytes_ = 0;
+  bool paused_ = false;
+  bool connected_ = false;  // inactivity is checked only once connected
+  curl_off_t last_upload_ = 0;
+  Clock::time_point last_activity_ = Clock::now();
+};
+
+}  // namespace wininet

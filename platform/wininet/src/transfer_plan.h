@@ -1,0 +1,39 @@
+// Everything the engine needs to run one send of a request, copied at HttpSendRequestA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "proxy.h"
+
+namespace wininet {
+
+struct Credentials {
+  std::string user;
+  std::string password;
+  bool Empty() const { return user.empty() && password.empty(); }
+};
+
+struct TransferPlan {
+  uint64_t session_id = 0;
+  std::string method;
+  bool secure = false;
+  std::string host;
+  unsigned port = 0;
+  std::string target;  // already percent-encoded
+  std::string user_agent;
+  std::vector<std::string> headers;  // "Name: value", the caller's and the layer's own
+  std::string body;
+  Credentials server;
+  Credentials proxy;
+  ProxyConfig proxy_config;
+  DWORD flags = 0;
+  DWORD connect_timeout_ms = 0;
+  DWORD send_timeout_ms = 0;
+  DWORD receive_timeout_ms = 0;
+};
+
+}  // namespace wininet

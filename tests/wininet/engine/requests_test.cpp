@@ -1,0 +1,429 @@
+// Requests through the layer alone against the loopback servers, each in a synchronous and an
+// asynchronous session.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fixtures/servers.h>
+#include <algorithm>
+#include <thread>
+
+#include "client.h"
+
+namespace engine_test {
+namespace {
+
+class WininetRequests : public testing::TestWithParam<Mode> {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORVANE_CA_FILE", fixtures::StartNginx().ca_file.c_str(), 1);
+  }
+  Mode GetMode() const { return GetParam(); }
+};
+
+// True when `expected` occurs in `actual` in this order (other statuses may come between).
+bool InOrder(const std::vector<DWORD>& actual, const std::vector<DWORD>& expected) {
+  auto position = actual.begin();
+  for (DWORD status : expected) {
+    position = std::find(position, actual.end(), status);
+    if (position == actual.end()) return false;
+    ++position;
+  }
+  return true;
+}
+
+std::string Describe(const std::vector<DWORD>& statuses) {
+  std::string text;
+  for (DWORD status : statuses) text += std::to_string(status) + " ";
+  return text;
+}
+
+TEST_P(WininetRequests, MethodsEchoHeadersAndBodies) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  struct Case {
+    std::string method, body, echoed_method;
+  };
+  const Case cases[] = {{"GET", "", "\"GET\""},
+                        {"POST", "posted=1&b=2", "\"POST\""},
+                        {"PUT", "put body", "\"PUT\""},
+                        {"DELETE", "", "\"DELETE\""}};
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const Outcome outcome =
+        client.Run({.host = httpbin.host,
+                    .port = httpbin.port,
+                    .method = c.method,
+                    .path = "/anything/x?q=1",
+                    .headers = "X-Test-One: first\r\nX-Test-Two: second value\r\n\r\n",
+                    .body = c.body});
+    ASSERT_EQ(outcome.error, 0u) << c.method;
+    EXPECT_EQ(outcome.status, 200u);
+    EXPECT_NE(outcome.body.find("\"method\":" + c.echoed_method), std::string::npos)
+        << outcome.body;
+    EXPECT_NE(outcome.body.find("\"X-Test-Two\":\"second value\""), std::string::npos);
+    EXPECT_NE(outcome.body.find("\"User-Agent\":\"engine-test\""), std::string::npos);
+    if (!c.body.empty()) {
+      EXPECT_NE(outcome.body.find("\"data\":\"" + c.body + "\""), std::string::npos)
+          << outcome.body;
+    }
+  }
+  const Outcome head =
+      client.Run({.host = httpbin.host, .port = httpbin.port, .method = "HEAD", .path = "/get"});
+  EXPECT_EQ(head.error, 0u);
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_TRUE(head.body.empty());
+}
+
+TEST_P(WininetRequests, NotifiesProgressInOrderOnTheRightThreads) {
+  const auto& nginx = fixtures::StartNginx();
+  Client client(GetMode());
+  Recorder recorder;
+  HINTERNET connection = InternetConnectA(client.Session(), nginx.host.c_str(), nginx.http_port,
+                                          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestA(connection, "GET", nginx.File(300000).c_str(), nullptr,
+                                       nullptr, nullptr, 0, reinterpret_cast<DWORD_PTR>(&recorder));
+  ASSERT_NE(request, nullptr);
+  ASSERT_EQ(client.Send(request, recorder, "", ""), 0u);
+  std::string body;
+  ASSERT_EQ(client.ReadAll(request, recorder, body), 0u);
+  EXPECT_EQ(body, fixtures::Pattern(0, 300000));
+  ASSERT_TRUE(InternetCloseHandle(request));
+  InternetCloseHandle(connection);
+  ASSERT_TRUE(recorder.WaitStatus(INTERNET_STATUS_HANDLE_CLOSING));
+
+  const std::vector<DWORD> statuses = recorder.Statuses();
+  std::vector<DWORD> expected = {60, 10, 11, 20, 21, 30, 31, 40, 41};
+  if (GetMode() == Mode::kAsync) expected.push_back(INTERNET_STATUS_REQUEST_COMPLETE);
+  // Without INTERNET_FLAG_KEEP_CONNECTION the connection closes while the request is open.
+  expected.insert(expected.end(),
+                  {INTERNET_STATUS_CLOSING_CONNECTION, INTERNET_STATUS_CONNECTION_CLOSED,
+                   INTERNET_STATUS_HANDLE_CLOSING});
+  EXPECT_TRUE(InOrder(statuses, expected)) << Describe(statuses);
+  EXPECT_EQ(statuses.back(), INTERNET_STATUS_HANDLE_CLOSING);
+  EXPECT_EQ(recorder.Count(INTERNET_STATUS_HANDLE_CLOSING), 1u);
+  const auto threads = recorder.Threads();
+  const auto on_caller = std::count(threads.begin(), threads.end(), std::this_thread::get_id());
+  if (GetMode() == Mode::kSync) {
+    EXPECT_EQ(recorder.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u);
+    EXPECT_EQ(static_cast<size_t>(on_caller), threads.size());
+  } else {
+    EXPECT_EQ(on_caller, 0);
+  }
+}
+
+TEST_P(WininetRequests, AuthenticatesWithCredentialsUnlessNoAuth) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  struct Case {
+    const char* path;
+    const char* user;
+    const char* password;
+    DWORD flags;
+    DWORD status;
+  };
+  const Case cases[] = {
+      {"/basic-auth/u/p", "", "", 0, 401},
+      {"/basic-auth/u/p", "u", "p", 0, 200},
+      {"/basic-auth/u/p", "u", "wrong", 0, 401},
+      {"/basic-auth/u/p", "u", "p", INTERNET_FLAG_NO_AUTH, 401},
+      {"/digest-auth/auth/u/p", "", "", 0, 401},
+      {"/digest-auth/auth/u/p", "u", "p", 0, 200},
+      {"/digest-auth/auth/u/p", "u", "p", INTERNET_FLAG_NO_AUTH, 401},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const Outcome outcome = client.Run({.host = httpbin.host,
+                                        .port = httpbin.port,
+                                        .path = c.path,
+                                        .flags = c.flags,
+                                        .user = c.user,
+                                        .password = c.password});
+    EXPECT_EQ(outcome.error, 0u) << c.path;
+    EXPECT_EQ(outcome.status, c.status) << c.path << " " << c.user << " " << c.flags;
+    if (c.status == 401) {
+      EXPECT_NE(outcome.raw_headers.find("WWW-Authenticate:"), std::string::npos);
+    }
+  }
+}
+
+TEST_P(WininetRequests, CookiesStayInTheSessionUnlessTheRequestOptsOut) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  Client client(GetMode());
+  const RequestArgs set{.host = httpbin.host,
+                        .port = httpbin.port,
+                        .path = "/cookies/set?flavour=oat",
+                        .flags = INTERNET_FLAG_NO_AUTO_REDIRECT};
+  ASSERT_EQ(client.Run(set).status, 302u);
+  const Outcome kept = client.Run({.host = httpbin.host, .port = httpbin.port, .path = "/cookies"});
+  EXPECT_NE(kept.body.find("\"flavour\":\"oat\""), std::string::npos) << kept.body;
+  const Outcome left_out = client.Run({.host = httpbin.host,
+                                       .port = httpbin.port,
+                                       .path = "/cookies",
+                                       .flags = INTERNET_FLAG_NO_COOKIES});
+  EXPECT_EQ(left_out.body.find("flavour"), std::string::npos) << left_out.body;
+  Client other(GetMode());
+  const Outcome other_session =
+      other.Run({.host = httpbin.host, .port = httpbin.port, .path = "/cookies"});
+  EXPECT_EQ(other_session.body.find("flavour"), std::string::npos) << other_session.body;
+}
+
+TEST_P(WininetRequests, SendingAgainRetriesWithTheOptionsAsTheyStand) {
+  const auto& nginx = fixtures::StartNginx();
+  Client client(GetMode());
+  Recorder recorder;
+  HINTERNET connection = InternetConnectA(client.Session(), nginx.host.c_str(), nginx.http_port,
+                                          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  nginx.File(10);
+  HINTERNET request = HttpOpenRequestA(connection, "GET", "/basic/10", nullptr, nullptr, nullptr, 0,
+                                       reinterpret_cast<DWORD_PTR>(&recorder));
+  ASSERT_EQ(client.Send(request, recorder, "", ""), 0u);
+  EXPECT_EQ(StatusCode(request), 401u);
+  char user[] = "user", password[] = "passwd";
+  ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_USERNAME, user, 4));
+  ASSERT_TRUE(InternetSetOptionA(request, INTERNET_OPTION_PASSWORD, password, 6));
+  ASSERT_EQ(client.Send(request, recorder, "", ""), 0u);
+  EXPECT_EQ(StatusCode(request), 200u);
+  std::string body;
+  EXPECT_EQ(client.ReadAll(request, recorder, body), 0u);
+  EXPECT_EQ(body, fixtures::Pattern(0, 10));
+  InternetCloseHandle(request);
+  InternetCloseHandle(connection);
+}
+
+TEST_P(WininetRequests, FollowsRedirectsWithOneNotificationPerHop) {
+  const auto& nginx = fixtures::StartNginx();
+  nginx.File(1);
+  Client client(GetMode());
+  const Outcome followed =
+      client.Run({.host = nginx.host, .port = nginx.http_port, .path = "/redirect/3"});
+  EXPECT_EQ(followed.error, 0u);
+  EXPECT_EQ(followed.status, 200u);
+  EXPECT_EQ(followed.body, fixtures::Pattern(0, 1));
+  const std::string base = "http://" + nginx.host + ":" + std::to_string(nginx.http_port);
+  EXPECT_EQ(followed.redirects,
+            (std::vector<std::string>{base + "/redirect/2", base + "/redirect/1",
+                                      base + "/redirect/0", base + "/files/1"}));
+
+  const Outcome surfaced = client.Run({.host = nginx.host,
+                                       .port = nginx.http_port,
+                                       .path = "/redirect/3",
+                                       .flags = INTERNET_FLAG_NO_AUTO_REDIRECT});
+  EXPECT_EQ(surfaced.status, 302u);
+  EXPECT_NE(surfaced.raw_headers.find("Location: "), std::string::npos);
+  EXPECT_TRUE(surfaced.redirects.empty());
+
+  const Outcome too_many =
+      client.Run({.host = nginx.host, .port = nginx.http_port, .path = "/redirect/10"});
+  EXPECT_FALSE(too_many.sent);
+  EXPECT_EQ(too_many.error, ERROR_HTTP_REDIRECT_FAILED);
+  EXPECT_EQ(too_many.redirects.size(), 10u);
+}
+
+TEST_P(WininetRequests, RedirectsChangeTheMethodAsTheStatusSays) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  struct Case {
+    int status;
+    const char* method;
+    const char* echoed;
+    bool body_kept;
+  };
+  const Case cases[] = {{303, "POST", "GET", false},
+                        {302, "POST", "GET", false},
+                        {307, "POST", "POST", true},
+                        {303, "PUT", "GET", false}};
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const std::string path = "/redirect-to?url=/anything&status_code=" + std::to_string(c.status);
+    const Outcome outcome = client.Run({.host = httpbin.host,
+                                        .port = httpbin.port,
+                                        .method = c.method,
+                                        .path = path,
+                                        .body = "payload"});
+    ASSERT_EQ(outcome.error, 0u) << path;
+    EXPECT_NE(outcome.body.find(std::string("\"method\":\"") + c.echoed), std::string::npos)
+        << c.status << " " << outcome.body;
+    EXPECT_EQ(outcome.body.find("payload") != std::string::npos, c.body_kept) << c.status;
+  }
+}
+
+TEST_P(WininetRequests, SchemeChangingRedirectsNeedTheirFlag) {
+  const auto& nginx = fixtures::StartNginx();
+  nginx.File(1);
+  struct Case {
+    int port;
+    DWORD flags;
+    const char* path;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {nginx.http_port, 0, "/to-https", ERROR_INTERNET_HTTP_TO_HTTPS_ON_REDIR},
+      {nginx.http_port, INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS, "/to-https", 0},
+      {nginx.https_port, INTERNET_FLAG_SECURE, "/to-http", ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR},
+      {nginx.https_port, INTERNET_FLAG_SECURE | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP, "/to-http",
+       0},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const Outcome outcome =
+        client.Run({.host = "localhost", .port = c.port, .path = c.path, .flags = c.flags});
+    EXPECT_EQ(outcome.error, c.error) << c.path << " " << c.flags;
+    if (c.error == 0) {
+      EXPECT_EQ(outcome.body, fixtures::Pattern(0, 1));
+    }
+  }
+}
+
+TEST_P(WininetRequests, ChecksCertificatesUnlessTheirFlagSaysOtherwise) {
+  const auto& nginx = fixtures::StartNginx();
+  nginx.File(1);
+  const DWORD cn = INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
+  const DWORD date = INTERNET_FLAG_IGNORE_CERT_DATE_INVALID;
+  struct Case {
+    int port;
+    DWORD flags;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {nginx.https_port, 0, 0},
+      {nginx.https_expired_port, 0, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+      {nginx.https_expired_port, cn, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+      {nginx.https_expired_port, date, 0},
+      {nginx.https_wrong_name_port, 0, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+      {nginx.https_wrong_name_port, date, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+      {nginx.https_wrong_name_port, cn, 0},
+      {nginx.https_unknown_ca_port, 0, ERROR_INTERNET_INVALID_CA},
+      {nginx.https_unknown_ca_port, cn | date, ERROR_INTERNET_INVALID_CA},
+      // The strict request after a lenient one must not reuse its connection.
+      {nginx.https_expired_port, date | INTERNET_FLAG_KEEP_CONNECTION, 0},
+      {nginx.https_expired_port, INTERNET_FLAG_KEEP_CONNECTION,
+       ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const Outcome outcome = client.Run({.host = "localhost",
+                                        .port = c.port,
+                                        .path = "/files/1",
+                                        .flags = c.flags | INTERNET_FLAG_SECURE});
+    EXPECT_EQ(outcome.error, c.error) << "port " << c.port << " flags " << c.flags;
+    if (c.error == 0) {
+      EXPECT_EQ(outcome.status, 200u);
+    }
+  }
+}
+
+TEST_P(WininetRequests, GoesThroughTheProxyWithItsCredentials) {
+  const auto& nginx = fixtures::StartNginx();
+  const auto& squid = fixtures::StartSquid();
+  nginx.File(1);
+  struct Case {
+    int proxy_port;
+    bool secure;
+    bool credentials;
+    DWORD status;
+  };
+  const Case cases[] = {
+      {squid.port, false, false, 200},      {squid.port, true, false, 200},
+      {squid.auth_port, false, false, 407}, {squid.auth_port, true, false, 407},
+      {squid.auth_port, false, true, 200},  {squid.auth_port, true, true, 200},
+  };
+  for (const Case& c : cases) {
+    const std::string proxy = squid.host + ":" + std::to_string(c.proxy_port);
+    Client client(GetMode(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str());
+    const Outcome outcome = client.Run({.host = "localhost",
+                                        .port = c.secure ? nginx.https_port : nginx.http_port,
+                                        .path = "/files/1",
+                                        .flags = c.secure ? INTERNET_FLAG_SECURE : 0,
+                                        .proxy_user = c.credentials ? squid.user : "",
+                                        .proxy_password = c.credentials ? squid.password : ""});
+    EXPECT_EQ(outcome.error, 0u) << proxy << " secure " << c.secure;
+    EXPECT_EQ(outcome.status, c.status) << proxy << " secure " << c.secure;
+    if (c.status == 407) {
+      EXPECT_NE(outcome.raw_headers.find("Proxy-Authenticate:"), std::string::npos);
+    } else {
+      EXPECT_EQ(outcome.body, fixtures::Pattern(0, 1));
+    }
+  }
+}
+
+TEST_P(WininetRequests, RefusedTunnelIsAnExtendedError) {
+  const auto& squid = fixtures::StartSquid();
+  const std::string proxy = squid.host + ":" + std::to_string(squid.port);
+  Client client(GetMode(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str());
+  // Nothing listens on port 1: squid answers the CONNECT with an error status.
+  const Outcome outcome =
+      client.Run({.host = "127.0.0.1", .port = 1, .path = "/", .flags = INTERNET_FLAG_SECURE});
+  EXPECT_EQ(outcome.error, ERROR_INTERNET_EXTENDED_ERROR);
+  if (GetMode() == Mode::kSync) {
+    DWORD error = 0;
+    char text[4097] = {};
+    DWORD length = sizeof text;
+    ASSERT_TRUE(InternetGetLastResponseInfoA(&error, text, &length));
+    EXPECT_EQ(std::string(text, length).rfind("HTTP/1.1 5", 0), 0u) << text;
+  }
+}
+
+TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
+  const auto& faults = fixtures::StartFaultServer();
+  struct Case {
+    const char* path;
+    DWORD error;
+    bool during_send;
+  };
+  const Case cases[] = {
+      {"/ok", 0, false},
+      {"/huge-headers", 0, false},
+      {"/drip?bytes=6", 0, false},
+      {"/reset-before-headers", ERROR_INTERNET_CONNECTION_RESET, true},
+      {"/close-before-headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
+      {"/garbage-status", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
+      {"/never-answer", ERROR_INTERNET_TIMEOUT, true},
+      {"/reset-mid-body", ERROR_INTERNET_CONNECTION_RESET, false},
+      {"/truncated-chunked", ERROR_INTERNET_CONNECTION_ABORTED, false},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const Outcome outcome = client.Run(
+        {.host = faults.host, .port = faults.port, .path = c.path, .receive_timeout_ms = 1000});
+    EXPECT_EQ(outcome.error, c.error) << c.path;
+    EXPECT_EQ(outcome.sent, !c.during_send) << c.path;
+  }
+}
+
+TEST_P(WininetRequests, ConnectFailuresEndInTheirOwnErrors) {
+  const auto& faults = fixtures::StartFaultServer();
+  Client client(GetMode());
+  const DWORD short_timeout = 500;
+  ASSERT_TRUE(InternetSetOptionA(client.Session(), INTERNET_OPTION_CONNECT_TIMEOUT,
+                                 const_cast<DWORD*>(&short_timeout), sizeof short_timeout));
+  const Outcome blackhole =
+      client.Run({.host = faults.host, .port = faults.blackhole_port, .path = "/"});
+  EXPECT_EQ(blackhole.error, ERROR_INTERNET_TIMEOUT);
+  const Outcome unresolved = client.Run({.host = "no-such-host.invalid", .port = 80});
+  EXPECT_EQ(unresolved.error, ERROR_INTERNET_NAME_NOT_RESOLVED);
+  const Outcome refused = client.Run({.host = "127.0.0.1", .port = 1});
+  EXPECT_EQ(refused.error, ERROR_INTERNET_CANNOT_CONNECT);
+}
+
+TEST_P(WininetRequests, LargeBodyPausesAndResumesIntact) {
+  const auto& nginx = fixtures::StartNginx();
+  const uint64_t size = 6 << 20;
+  Client client(GetMode());
+  Recorder recorder;
+  HINTERNET connection = InternetConnectA(client.Session(), nginx.host.c_str(), nginx.http_port,
+                                          nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestA(connection, "GET", nginx.File(size).c_str(), nullptr,
+                                       nullptr, nullptr, 0, reinterpret_cast<DWORD_PTR>(&recorder));
+  ASSERT_EQ(client.Send(request, recorder, "", ""), 0u);
+  // The body buffer fills and the transfer pauses while nothing reads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string body;
+  ASSERT_EQ(client.ReadAll(request, recorder, body), 0u);
+  EXPECT_EQ(body.size(), size);
+  EXPECT_TRUE(body == fixtures::Pattern(0, size));
+  InternetCloseHandle(request);
+  InternetCloseHandle(connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WininetRequests, testing::Values(Mode::kSync, Mode::kAsync),
+                         [](const auto& info) { return ModeName(info.param); });
+
+}  // namespace
+}  // namespace engine_test
