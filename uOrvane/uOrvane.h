@@ -256,10 +256,10 @@ class TOrvane : public TComponent {
   void WakeWorker();
   void WaitForWorker();
   void StopWorker();
+  bool WorkerBlockedOnThisThread() const;
 
   // Destruction (component.cpp)
   void WaitUntilRequestHandlesClosed();
-  bool WorkerBlockedOnThisThread() const;
 
   // Backing fields, in their declared order.
   std::string FUserAgent;
@@ -339,7 +339,6 @@ class TOrvane : public TComponent {
   std::atomic<bool> FFreePosted = false;       // PostFree has posted the destruction
   bool FCompletionDelivered = false;           // the worker's pass delivered OnRequestComplete
   std::atomic<bool> FFailureReported = false;  // a check reported a failure since Start
-  int FRelayDepth = 0;                         // owner thread: handlers of other threads running
   std::atomic<int> FRequestCalls = 0;          // Start calls under way
   std::atomic<int> FOpenRequestHandles = 0;    // request handles whose closing is not yet notified
   HANDLE FHandlesClosed = nullptr;             // signalled while that count is 0
