@@ -69,18 +69,17 @@ void ReportProgress(TOrvane& c) {
   }));
 }
 
-// Runs the request; asynchronously, the main thread waits for the completion meanwhile.
+// Runs the request; asynchronously, the main thread runs its message loop until the request ends.
 bool Run(TOrvane& c, const TOptions& options) {
   if (!options.asynchronous) return c.StartSync();
-  bool finished = false;
   const TNotifyEvent reportComplete = c.OnRequestComplete();
-  c.SetOnRequestComplete(TNotifyEvent([&](TObject* sender) {
+  c.SetOnRequestComplete(TNotifyEvent([reportComplete](TObject* sender) {
     reportComplete(sender);
-    finished = true;
+    Application->Terminate();
   }));
-  c.SetOnError(TNotifyEvent([&](TObject*) { finished = true; }));
+  c.SetOnError(TNotifyEvent([](TObject*) { Application->Terminate(); }));
   if (!c.Start(false)) return false;
-  while (!finished) Application->HandleMessage();
+  Application->Run();
   return c.LastError() == 0 || c.LastError() == ERROR_IO_PENDING;
 }
 
@@ -116,8 +115,8 @@ int main(int argc, char** argv) {
     const bool succeeded = Run(*c, *options);
     WriteResponse(*c, *options);
     if (!succeeded) {
-      std::cerr << "orvane: the request failed (status " << c->StatusCode() << ", error "
-                << c->LastError() << ")\n";
+      std::cerr << "orvane: the request failed with error " << c->LastError() << ": "
+                << c->FormatMessage(c->LastError());
       return ExitFailed;
     }
     return c->StatusCode() >= 400 ? ExitFailed : 0;
