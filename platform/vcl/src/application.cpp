@@ -24,6 +24,9 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
+  // The queue must exist before the id is published: a Terminate from another thread posts to it.
+  MSG peeked{};
+  PeekMessageA(&peeked, nullptr, 0, 0, PM_NOREMOVE);
   FRunThreadId.store(GetCurrentThreadId());
   while (!Terminated()) DispatchOne(true);
   FRunThreadId.store(0);

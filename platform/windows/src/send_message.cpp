@@ -74,15 +74,25 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return CallProcedure(window->procedure, hWnd, Msg, wParam, lParam, false);
   }
   SentMessage sent{hWnd, Msg, wParam, lParam, self.get()};
-  if (!window->owner->Send(&sent)) return 0;  // its thread has just ended
+  if (!window->owner->Send(&sent)) {  // its thread has just ended
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
   try {
     while (!sent.done) {
       if (!ProcessOneSentMessage(lock, *self)) self->WakeUp().wait(lock);
     }
   } catch (...) {
     // A procedure run for a nested send threw: our own message still refers to this frame, so
-    // wait for its answer before unwinding.
-    while (!sent.done) self->WakeUp().wait(lock);
+    // wait for its answer before unwinding, still processing what is sent to this thread (a
+    // further exception there is dropped: the first one is the one raised).
+    while (!sent.done) {
+      try {
+        if (!ProcessOneSentMessage(lock, *self)) self->WakeUp().wait(lock);
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+      }
+    }
     throw;
   }
   return sent.result;
