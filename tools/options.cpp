@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <charconv>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -66,13 +67,11 @@ const std::map<std::string, ValueOption>& ValueOptions() {
       {"-o", Store(&TOptions::output)},
       {"--connect-timeout",
        [](TOptions& options, const std::string& value, std::string& error) {
-         try {
-           options.connectTimeout = std::stoi(value);
-           return true;
-         } catch (const std::exception&) {
-           error = "--connect-timeout takes a number of milliseconds";
-           return false;
-         }
+         const char* end = value.data() + value.size();
+         const auto [stop, fault] = std::from_chars(value.data(), end, options.connectTimeout);
+         if (fault == std::errc() && stop == end && options.connectTimeout >= 0) return true;
+         error = "--connect-timeout takes a number of milliseconds";
+         return false;
        }},
   };
   return options;

@@ -52,10 +52,10 @@ TOrvane::TOrvane(TComponent* AOwner)
 // closing notifications are waited for unless the waiting thread is the one that reports them.
 TOrvane::~TOrvane() {
   Destroying();
+  FControl->BeginDestruction();
   const bool insideOwnHandler = ThreadWaitingForHandlerHere() != 0;
   const bool closingsCanArrive = !insideOwnHandler || WorkerBlockedOnThisThread();
   FStopping = true;
-  FControl->BeginDestruction();
   WaitForWorker();
   FreeAndNil(FAcceptTypes);
   FreeAndNil(FRequestBody);

@@ -33,6 +33,7 @@ struct TOrvaneControl {
   bool ReadCompleted = false;   // that completion has arrived
   bool ReadFailed = false;      // ... with a failure
   bool RestartPending = false;  // a send completed while the worker was still ending
+  bool SendPending = false;     // an asynchronous send waits for its completion
 
   // Marks the start of destruction: threads waiting for a delivery or a read stop waiting.
   void BeginDestruction() {
@@ -78,3 +79,13 @@ class TPendingRead {
 
 // Thrown on a thread that returns from a delivery after its instance was destroyed.
 struct TInstanceGone {};
+
+// Runs the body of a public method: when one of the component's handlers destroys it meanwhile,
+// the method returns quietly instead of touching it.
+template <class Body>
+void UnlessGone(Body&& body) {
+  try {
+    body();
+  } catch (const TInstanceGone&) {
+  }
+}

@@ -19,7 +19,6 @@ WNDCLASSA RelayWindowClass = {
     0, RelayWndProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, RelayWindowClassName,
 };
 
-// Instances whose handler runs on this thread, innermost last.
 // Handlers running on this thread, innermost last: their instance and the thread that waits for
 // them (this thread itself for a handler run in place).
 struct TRunningHandlerEntry {
@@ -148,11 +147,9 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_HTTPFREE:
       if (TOrvane* instance = LiveInstance(lParam)) {
         // A Start still under way (a synchronous request pumping messages) keeps the instance
-        // alive until it returns; the worker is waited for before destruction begins.
-        if (instance->FRequestCalls > 0) {
-          PostMessageA(hWnd, WM_HTTPFREE, 0, lParam);
-          return 0;
-        }
+        // alive until it returns, which posts the free again; the worker is waited for before
+        // destruction begins.
+        if (!instance->FreeNowOrAfterStart()) return 0;
         instance->WaitForWorker();
         delete instance;
       }
@@ -183,7 +180,7 @@ DWORD TOrvane::ThreadWaitingForHandlerHere() const {
 // Owner thread: runs the handler that another thread handed over, keeping what it raises.
 void TOrvane::RunSyncHandler() {
   FSyncException = nullptr;
-  if (ComponentState().Contains(csDestroying)) return;
+  if (FControl->Destroying) return;
   const std::shared_ptr<TOrvaneControl> control = FControl;
   const TNotifyEvent handler = FSyncHandler;
   std::exception_ptr raised;
@@ -199,21 +196,14 @@ void TOrvane::RunSyncHandler() {
 }
 
 void TOrvane::Synchronize(const TNotifyEvent& Handler) {
-  if (ComponentState().Contains(csDestroying) || !Handler.Assigned()) return;
+  if (FControl->Destroying || !Handler.Assigned()) return;
   const std::shared_ptr<TOrvaneControl> control = FControl;
   HWND window = RelayWindow;
-  // Off, no relay window to deliver through, or already on the owner thread: run in place.
-  if (!FSynchronizeEvents || !window || OnOwnerThread()) {
-    const TNotifyEvent handler = Handler;
-    {
-      TRunningHandler running(this, GetCurrentThreadId());
-      handler(this);
-    }
-    if (control->Gone) throw TInstanceGone();
-    return;
-  }
+  if (!FSynchronizeEvents || OnOwnerThread()) return RunInPlace(Handler, *control);
   TDeliveryTurn turn(*control);
   if (!turn.Granted()) return;
+  // Without a relay window the handler runs here, still one delivery at a time.
+  if (!window) return RunInPlace(Handler, *control);
   FSyncException = nullptr;
   FSyncHandler = Handler;
   SendMessageA(window, WM_HTTPSYNC, 0, reinterpret_cast<LPARAM>(this));
@@ -224,8 +214,17 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   }
 }
 
+void TOrvane::RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control) {
+  const TNotifyEvent handler = Handler;
+  {
+    TRunningHandler running(this, GetCurrentThreadId());
+    handler(this);
+  }
+  if (Control.Gone) throw TInstanceGone();
+}
+
 void TOrvane::PostFree() {
-  if (ComponentState().Contains(csDestroying) || FFreePosted.exchange(true)) return;
+  if (FControl->Destroying || FFreePosted.exchange(true)) return;
   if (HWND window = RelayWindow) {
     PostMessageA(window, WM_HTTPFREE, 0, reinterpret_cast<LPARAM>(this));
   }

@@ -21,28 +21,18 @@ bool HoldsControlByte(const std::string& line) {
   });
 }
 
-// Counts a call under way while it is in scope (the count is left alone once the instance is
-// gone).
-class TCallUnderWay {
- public:
-  TCallUnderWay(std::atomic<int>& count, std::shared_ptr<TOrvaneControl> control)
-      : count_(count), control_(std::move(control)) {
-    ++count_;
-  }
-  ~TCallUnderWay() {
-    if (!control_->Gone) --count_;
-  }
-  TCallUnderWay(const TCallUnderWay&) = delete;
-  TCallUnderWay& operator=(const TCallUnderWay&) = delete;
-
- private:
-  std::atomic<int>& count_;
-  const std::shared_ptr<TOrvaneControl> control_;
-};
-
 }  // namespace
 
+// A destruction of the component from one of its handlers ends the call quietly.
 bool TOrvane::Start(bool Sync) {
+  try {
+    return StartRequest(Sync);
+  } catch (const TInstanceGone&) {
+    return false;
+  }
+}
+
+bool TOrvane::StartRequest(bool Sync) {
   if (FInProgress) {
     RefuseSecondStart();
     return false;
@@ -60,13 +50,13 @@ bool TOrvane::Start(bool Sync) {
   FChunkSize = 0;
   FResponseBody->Clear();
   if (FSession && FSessionOpenFlags != FOpenFlags) CloseSession();
-  if (!FSession) Initialize();
-  TCallUnderWay underWay(FRequestCalls, FControl);
+  if (!FSession) OpenSession();
+  TRequestCall call(*this);
   FInProgress = true;
   try {
     OpenRequest(secure);
   } catch (const TInstanceGone&) {
-    return false;
+    throw;
   } catch (...) {
     FInProgress = false;
     result = false;
@@ -74,6 +64,25 @@ bool TOrvane::Start(bool Sync) {
   }
   if (Sync) FInProgress = false;
   return result;
+}
+
+// Counts a Start under way; a free that was asked for meanwhile is posted again at its end.
+TOrvane::TRequestCall::TRequestCall(TOrvane& instance)
+    : instance_(instance), control_(instance.FControl) {
+  ++instance_.FRequestCalls;
+}
+
+TOrvane::TRequestCall::~TRequestCall() {
+  if (control_->Gone) return;
+  if (--instance_.FRequestCalls == 0 && instance_.FFreeDeferred.exchange(false)) {
+    PostMessageA(RelayWindowHandle(), WM_HTTPFREE, 0, reinterpret_cast<LPARAM>(&instance_));
+  }
+}
+
+// The free runs now, or after the Start calls still under way (their end posts it again).
+bool TOrvane::FreeNowOrAfterStart() {
+  FFreeDeferred = true;
+  return FRequestCalls == 0 && FFreeDeferred.exchange(false);
 }
 
 // A failure that was reported and swallowed on the way (RaiseExceptions off) makes the request
@@ -145,12 +154,16 @@ void TOrvane::SendRequest() {
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
+  const std::shared_ptr<TOrvaneControl> control = FControl;
   {
-    std::lock_guard sending(FControl->SendLock);
+    std::lock_guard sending(control->SendLock);
+    if (FOpenFlags != 0) ExpectSendCompletion();
     const BOOL sent = block.empty()
                           ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
                           : HttpSendRequestA(FRequest, block.c_str(),
                                              static_cast<DWORD>(block.size()), body, bodySize);
+    // A handler of a progress notification may have destroyed the component meanwhile.
+    if (control->Gone) throw TInstanceGone();
     INetCheck(sent);
   }
   if (FOpenFlags == 0) RequestComplete();
@@ -240,6 +253,7 @@ bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
   TPendingRead pending(*control);
   const BOOL read = InternetReadFile(FRequest, Buffer, ReadChunkSize, &Count);
+  if (control->Gone) throw TInstanceGone();
   INetCheck(read);
   if (FLastError != ERROR_IO_PENDING) return true;
   const bool delivered = pending.Wait(FStopping);

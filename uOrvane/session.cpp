@@ -1,7 +1,12 @@
 // The session: opening, closing, reopening, and the credentials applied to a connection.
+#include "control.h"
 #include "uOrvane.h"
 
 void TOrvane::Initialize() {
+  UnlessGone([this] { OpenSession(); });
+}
+
+void TOrvane::OpenSession() {
   try {
     if (!FProxy.empty()) {
       FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, FProxy.c_str(),
@@ -13,6 +18,8 @@ void TOrvane::Initialize() {
     INetCheck(FSession ? -1 : 0);
     FSessionOpenFlags = FOpenFlags;
     InternetSetStatusCallback(FSession, StatusCallback);
+  } catch (const TInstanceGone&) {
+    throw;
   } catch (...) {
     if (FRaiseExceptions) throw;
   }
@@ -29,18 +36,18 @@ bool TOrvane::UnInitialize() {
 
 void TOrvane::SetUserAgent(const std::string& Value) {
   FUserAgent = Value;
-  if (FSession) {
-    UnInitialize();
-    Initialize();
-  }
+  ReopenSession();
 }
 
 void TOrvane::SetProxy(const std::string& Value) {
   FProxy = Value;
-  if (FSession) {
-    UnInitialize();
-    Initialize();
-  }
+  ReopenSession();
+}
+
+void TOrvane::ReopenSession() {
+  if (!FSession) return;
+  UnInitialize();
+  UnlessGone([this] { OpenSession(); });
 }
 
 void TOrvane::ApplyConnectionOption(DWORD Option, const std::string& Value) {

@@ -167,7 +167,8 @@ class TOrvane : public TComponent {
   void SetSynchronizeEvents(bool Value);
   bool FreeOnTerminate() const { return FFreeOnTerminate; }
   void SetFreeOnTerminate(bool Value);
-  // Manual-reset; signalled when a request handle closes. Never reset by the component.
+  // Manual-reset; signalled when a request handle closes or an asynchronous operation fails.
+  // Never reset by the component.
   HANDLE DoneEvent() const { return FDoneEvent; }
   // The request-flag mask derived from InternetFlags (the secure flag is added per request).
   DWORD RequestFlags() const { return FRequestFlags; }
@@ -226,7 +227,25 @@ class TOrvane : public TComponent {
 
   // Session and request (session.cpp, request.cpp, auth.cpp)
   void ApplyConnectionOption(DWORD Option, const std::string& Value);
+  void OpenSession();
+  void ReopenSession();
   void CloseSession();
+  void StoreSSL(bool Value);
+  bool StartRequest(bool Sync);
+  bool FreeNowOrAfterStart();
+  void ExpectSendCompletion();
+  void RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control);
+  class TRequestCall {
+   public:
+    explicit TRequestCall(TOrvane& instance);
+    ~TRequestCall();
+    TRequestCall(const TRequestCall&) = delete;
+    TRequestCall& operator=(const TRequestCall&) = delete;
+
+   private:
+    TOrvane& instance_;
+    const std::shared_ptr<TOrvaneControl> control_;
+  };
   void RefuseSecondStart();
   void ReleaseLeftoverRequest();
   void OpenRequest(DWORD SecureFlag);
@@ -343,7 +362,7 @@ class TOrvane : public TComponent {
   std::atomic<int> FOpenRequestHandles = 0;    // request handles whose closing is not yet notified
   HANDLE FHandlesClosed = nullptr;             // signalled while that count is 0
   HANDLE FWorkerWaitHandle = nullptr;          // the worker's handle, kept for waiting on it
-  DWORD FWorkerThreadId = 0;
+  std::atomic<bool> FFreeDeferred = false;     // a free waits for the Start calls under way
 };
 
 // --- Unit routines --------------------------------------------------------------------------

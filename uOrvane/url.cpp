@@ -1,6 +1,7 @@
 // The URL model: URL and its parts kept in step through the library's URL functions.
 #include <array>
 
+#include "control.h"
 #include "uOrvane.h"
 
 namespace {
@@ -44,6 +45,8 @@ void StoreAndCombine(TOrvane& component, Field& field, Value value) {
   field = std::move(value);
   try {
     component.CombineUrl();
+  } catch (const TInstanceGone&) {
+    throw;
   } catch (...) {
     field = std::move(kept);
     throw;
@@ -78,7 +81,7 @@ bool TOrvane::CrackUrl() {
   FExtraInfo = buffers.extra.data();
   switch (parts.nScheme) {
     case INTERNET_SCHEME_HTTPS:
-      SetSSL(true);
+      StoreSSL(true);
       break;
     case INTERNET_SCHEME_HTTP:
       FSSL = false;
@@ -93,35 +96,45 @@ bool TOrvane::CrackUrl() {
 }
 
 void TOrvane::SetURL(const std::string& Value) {
-  std::string kept = FURL;
-  FURL = Value;
-  try {
-    CrackUrl();
-  } catch (...) {
-    FURL = std::move(kept);
-    throw;
-  }
+  UnlessGone([&] {
+    std::string kept = FURL;
+    FURL = Value;
+    try {
+      CrackUrl();
+    } catch (const TInstanceGone&) {
+      throw;
+    } catch (...) {
+      FURL = std::move(kept);
+      throw;
+    }
+  });
 }
 
 void TOrvane::SetHostName(const std::string& Value) {
-  StoreAndCombine(*this, FHostName, Value);
+  UnlessGone([&] { StoreAndCombine(*this, FHostName, Value); });
 }
 
 void TOrvane::SetURLPath(const std::string& Value) {
-  StoreAndCombine(*this, FURLPath, Value);
+  UnlessGone([&] { StoreAndCombine(*this, FURLPath, Value); });
 }
 
 void TOrvane::SetExtraInfo(const std::string& Value) {
   const bool prefixed = Value.empty() || Value.front() == '#' || Value.front() == '?';
-  StoreAndCombine(*this, FExtraInfo, prefixed ? Value : "?" + Value);
+  UnlessGone([&] { StoreAndCombine(*this, FExtraInfo, prefixed ? Value : "?" + Value); });
 }
 
 void TOrvane::SetPort(int32_t Value) {
-  FPort = Value;
-  CombineUrl();
+  UnlessGone([&] {
+    FPort = Value;
+    CombineUrl();
+  });
 }
 
 void TOrvane::SetSSL(bool Value) {
+  UnlessGone([&] { StoreSSL(Value); });
+}
+
+void TOrvane::StoreSSL(bool Value) {
   FSSL = Value;
   CombineUrl();
 }

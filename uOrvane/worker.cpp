@@ -56,20 +56,28 @@ bool TOrvane::TakeRestart(TOrvaneControl& control) {
   return false;
 }
 
+// The next completion answers a send (not a read): it starts or restarts the worker.
+void TOrvane::ExpectSendCompletion() {
+  std::lock_guard lock(FControl->WorkerLock);
+  FControl->SendPending = true;
+}
+
 // A successful completion: the pending read's, or the send's, which needs a worker (none is
-// started once destruction has begun).
+// started once destruction has begun). A late completion of a read given up is ignored.
 void TOrvane::OperationCompleted() {
   std::lock_guard lock(FControl->WorkerLock);
-  if (!FControl->WorkerActive) {
-    if (!FControl->Destroying) StartWorkerLocked();
+  if (FControl->WorkerActive && FControl->ReadPending) {
+    FControl->ReadCompleted = true;
+    FControl->WorkerWake.notify_all();
     return;
   }
-  if (FControl->ReadPending) {
-    FControl->ReadCompleted = true;
-  } else {
+  if (!FControl->SendPending) return;
+  FControl->SendPending = false;
+  if (FControl->WorkerActive) {
     FControl->RestartPending = true;
+  } else if (!FControl->Destroying) {
+    StartWorkerLocked();
   }
-  FControl->WorkerWake.notify_all();
 }
 
 // A failed completion: the error is reported; a worker waiting for a read is released.
@@ -81,8 +89,9 @@ void TOrvane::OperationFailed(DWORD Error) {
     FControl->ReadCompleted = true;
     FControl->ReadFailed = true;
     FControl->WorkerWake.notify_all();
-  } else if (!FControl->WorkerActive) {
-    FInProgress = false;
+  } else if (FControl->SendPending) {
+    FControl->SendPending = false;
+    if (!FControl->WorkerActive) FInProgress = false;
   }
 }
 
@@ -98,7 +107,6 @@ void TOrvane::StartWorkerLocked() {
   DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &FWorkerWaitHandle, 0, FALSE,
                   DUPLICATE_SAME_ACCESS);
   FControl->WorkerActive = true;
-  FWorkerThreadId = id;
   FThread = thread;
   FThreadId = id;
   ResumeThread(thread);
@@ -111,7 +119,7 @@ bool TOrvane::WorkerExists() const {
 
 bool TOrvane::OnWorkerThread() const {
   std::lock_guard lock(FControl->WorkerLock);
-  return FControl->WorkerActive && FWorkerThreadId == GetCurrentThreadId();
+  return FControl->WorkerActive && FThreadId == GetCurrentThreadId();
 }
 
 void TOrvane::WakeWorker() {
@@ -141,7 +149,7 @@ bool TOrvane::WorkerBlockedOnThisThread() const {
   const DWORD waiting = ThreadWaitingForHandlerHere();
   if (waiting == 0) return false;
   std::lock_guard lock(FControl->WorkerLock);
-  return FControl->WorkerActive && waiting == FWorkerThreadId;
+  return FControl->WorkerActive && waiting == FThreadId;
 }
 
 // Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.

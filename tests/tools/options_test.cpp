@@ -48,6 +48,8 @@ TEST(OrvaneTool, RefusesBadCommandLines) {
                                                        {"--bogus", "http://h/"},
                                                        {"http://a/", "http://b/"},
                                                        {"--connect-timeout", "soon", "http://h/"},
+                                                       {"--connect-timeout", "100ms", "http://h/"},
+                                                       {"--connect-timeout", "-5", "http://h/"},
                                                        {"-d", "@/nonexistent/file", "http://h/"}};
   for (const auto& words : cases) {
     std::string error;
