@@ -102,8 +102,10 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
                            DWORD_PTR dwContext) {
   const auto session = FindHandle<Session>(hInternet, HandleKind::kSession);
   if (!session) return nullptr;
+  // A host holding a URL delimiter would change where the request goes.
   if (lpszServerName == nullptr || *lpszServerName == '\0' ||
-      wininet::HasControlByte(lpszServerName)) {
+      wininet::HasControlByte(lpszServerName) ||
+      std::string_view(lpszServerName).find_first_of("@/?#\\ ") != std::string_view::npos) {
     return NullHandle(ERROR_INVALID_PARAMETER);
   }
   if (dwService != INTERNET_SERVICE_HTTP) return NullHandle(ERROR_INTERNET_INVALID_OPERATION);
@@ -171,10 +173,12 @@ BOOL HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHeadersLen
   const auto request = FindHandle<Request>(hRequest, HandleKind::kRequest);
   if (!request) return FALSE;
   auto lines = wininet::ParseHeaderBlock(HeaderBlock(lpszHeaders, dwHeadersLength));
-  if (!lines) return Failure(ERROR_INVALID_PARAMETER);
   std::string body;
   if (lpOptional != nullptr && dwOptionalLength > 0) {
     body.assign(static_cast<const char*>(lpOptional), dwOptionalLength);
+  }
+  if (!lines || wininet::ContradictsBody(*lines, body.size())) {
+    return Failure(ERROR_INVALID_PARAMETER);
   }
   return request->Send(std::move(*lines), std::move(body));
 }

@@ -41,6 +41,7 @@ class Slist {
     return true;
   }
   curl_slist* get() const { return list_.get(); }
+  void Clear() { list_.reset(); }
 
  private:
   std::unique_ptr<curl_slist, SlistDeleter> list_;

@@ -162,8 +162,9 @@ void Engine::CollectFinished() {
     const CURLcode result = message->data.result;
     CURL* easy = message->easy_handle;
     curl_multi_remove_handle(multi_.get(), easy);
-    if (transfer->Finish(result) && curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) {
-      continue;
+    if (transfer->Finish(result)) {
+      if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
+      transfer->Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }
     transfers_.erase(transfer->Channel().get());
   }

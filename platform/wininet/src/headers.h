@@ -18,6 +18,10 @@ bool HasControlByte(std::string_view text);
 // value), or has no "Name:" part: such a block would change the request's framing.
 std::optional<std::vector<std::string>> ParseHeaderBlock(std::string_view block);
 
+// True when a header line would frame the body differently from what is sent: a
+// Transfer-Encoding line, or a Content-Length line whose value is not the body's size.
+bool ContradictsBody(const std::vector<std::string>& lines, size_t body_size);
+
 // The accept list (nullptr-terminated) joined with ", "; empty for nullptr or an empty list.
 // nullopt when an entry holds a control byte.
 std::optional<std::string> JoinAcceptTypes(const LPCSTR* types);

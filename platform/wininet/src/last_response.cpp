@@ -1,6 +1,8 @@
 // The calling thread's last extended error: a server's or proxy's response line and its number.
 #include "last_response.h"
 
+#include <charconv>
+
 #include <cstring>
 #include <string>
 
@@ -21,6 +23,16 @@ thread_local LastResponse t_last_response;
 void SetLastResponseInfo(DWORD error, std::string_view text) {
   t_last_response.error = error;
   t_last_response.text.assign(text);
+}
+
+void SetLastResponseLine(std::string_view status_line) {
+  DWORD status = 0;
+  const size_t space = status_line.find(' ');
+  if (space != std::string_view::npos) {
+    const char* digits = status_line.data() + space + 1;
+    std::from_chars(digits, status_line.data() + status_line.size(), status);
+  }
+  SetLastResponseInfo(status, status_line);
 }
 
 }  // namespace wininet

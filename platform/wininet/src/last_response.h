@@ -11,4 +11,8 @@ namespace wininet {
 // thread. Set on the thread that sets ERROR_INTERNET_EXTENDED_ERROR as its last error.
 void SetLastResponseInfo(DWORD error, std::string_view text);
 
+// The same for a status line ("HTTP/1.1 503 Service Unavailable"): its status code is the error
+// number.
+void SetLastResponseLine(std::string_view status_line);
+
 }  // namespace wininet

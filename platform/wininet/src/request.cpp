@@ -96,7 +96,7 @@ BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
   if (Async()) return Failure(ERROR_IO_PENDING);
   std::string response_line;
   const DWORD error = channel_->AwaitResponse(response_line);
-  if (error == ERROR_INTERNET_EXTENDED_ERROR) SetLastResponseInfo(error, response_line);
+  if (error == ERROR_INTERNET_EXTENDED_ERROR) SetLastResponseLine(response_line);
   return Outcome(error);
 }
 

@@ -233,7 +233,7 @@ void ResponseChannel::OnFailure(uint64_t generation, DWORD error, std::string re
     if (notifier_->Async()) {
       std::function<void()> record;
       if (error == ERROR_INTERNET_EXTENDED_ERROR) {
-        record = [error, line = std::move(response_line)] { SetLastResponseInfo(error, line); };
+        record = [line = std::move(response_line)] { SetLastResponseLine(line); };
       }
       notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, FALSE, error, std::move(record));
     }

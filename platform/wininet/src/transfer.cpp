@@ -30,11 +30,21 @@ std::string AddressText(const sockaddr* address) {
   return text;
 }
 
+bool IsHeaderNamed(const std::string& line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         strncasecmp(line.data(), name.data(), name.size()) == 0;
+}
+
 bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
-  return std::any_of(lines.begin(), lines.end(), [name](const std::string& line) {
-    return line.size() > name.size() && line[name.size()] == ':' &&
-           strncasecmp(line.data(), name.data(), name.size()) == 0;
-  });
+  return std::any_of(lines.begin(), lines.end(),
+                     [name](const std::string& line) { return IsHeaderNamed(line, name); });
+}
+
+// libcurl drops a "Name:" line with nothing after the colon; "Name;" sends it with an empty value.
+std::string CurlHeaderLine(const std::string& line) {
+  const size_t colon = line.find(':');
+  if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  return line.substr(0, colon) + ";";
 }
 
 std::string StripBrackets(std::string host) {
@@ -75,20 +85,26 @@ bool Transfer::Prepare() {
   return true;
 }
 
-bool Transfer::SetCommonOptions() {
-  CURL* easy = easy_.get();
-  const bool keep = (plan_.flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
-  const bool ignore_date = (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0;
+// The header list of one hop: the caller's lines (a line with an empty value is sent empty, which
+// libcurl writes as "Name;"), and none of libcurl's own defaults the caller did not ask for.
+bool Transfer::SetHeaders() {
+  headers_.Clear();
   for (const std::string& line : plan_.headers) {
-    if (!headers_.Append(line.c_str())) return false;
+    if (!headers_.Append(CurlHeaderLine(line).c_str())) return false;
   }
-  // libcurl's own defaults that the caller did not ask for.
   if (!HasHeader(plan_.headers, "Accept") && !headers_.Append("Accept:")) return false;
   if (!headers_.Append("Expect:")) return false;
   const bool has_body = !plan_.body.empty() || plan_.method == "POST";
   if (has_body && !HasHeader(plan_.headers, "Content-Type") && !headers_.Append("Content-Type:")) {
     return false;
   }
+  return curl_easy_setopt(easy_.get(), CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK;
+}
+
+bool Transfer::SetCommonOptions() {
+  CURL* easy = easy_.get();
+  const bool keep = (plan_.flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
+  const bool ignore_date = (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0;
   const bool options_set =
       curl_easy_setopt(easy, CURLOPT_PRIVATE, this) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -98,7 +114,6 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_USERAGENT,
                        plan_.user_agent.empty() ? nullptr : plan_.user_agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{plan_.connect_timeout_ms}) ==
@@ -136,7 +151,7 @@ bool Transfer::ArmHop() {
   header_bytes_ = 0;
   last_activity_ = Clock::now();
   return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
-         SetCredentials() && SetProxy();
+         SetHeaders() && SetCredentials() && SetProxy();
 }
 
 bool Transfer::SetMethod() {
@@ -370,8 +385,12 @@ bool Transfer::FollowRedirect() {
   plan_.method = RedirectMethod(current_.status_code, plan_.method);
   if (plan_.method == "GET" || plan_.method == "HEAD") plan_.body.clear();
   const std::string host = StripBrackets(target->host);
+  // Credentials, the caller's own included, never go to another host.
   if (strcasecmp(host.c_str(), original_host_.c_str()) != 0 || target->port != original_port_) {
     plan_.server = Credentials{};
+    std::erase_if(plan_.headers, [](const std::string& line) {
+      return IsHeaderNamed(line, "Authorization") || IsHeaderNamed(line, "Cookie");
+    });
   }
   ++hops_;
   url_ = target->url;

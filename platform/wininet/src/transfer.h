@@ -53,6 +53,7 @@ class Transfer {
                           int local_port);
 
   bool SetCommonOptions();
+  bool SetHeaders();
   bool ArmHop();
   bool SetMethod();
   bool SetCredentials();

@@ -55,7 +55,9 @@ struct SendCase {
   bool throughText;
 };
 
-void PrintTo(const SendCase& each, std::ostream* out) { *out << each.method; }
+void PrintTo(const SendCase& each, std::ostream* out) {
+  *out << each.method;
+}
 
 class OrvaneSendBody : public RequestTest, public ::testing::WithParamInterface<SendCase> {};
 
@@ -101,6 +103,17 @@ TEST_F(RequestTest, HeaderLinesAndAcceptedTypesReachTheServer) {
   EXPECT_TRUE(JsonHas(echo, "X-Second", "two words")) << echo;
   EXPECT_TRUE(JsonHas(echo, "Accept", "text/html, application/json")) << echo;
   EXPECT_TRUE(JsonHas(echo, "User-Agent", "Brackwell WinInet Component")) << echo;
+}
+
+TEST_F(RequestTest, EmptyHeaderValuesAndAMatchingContentLengthAreSent) {
+  c->SetURL(HttpbinUrl("/anything"));
+  c->SetMethod("POST");
+  c->SetText("abc");
+  c->RequestHeaders()->Add("X-Empty:");
+  c->RequestHeaders()->Add("Content-Length: 3");
+  ASSERT_TRUE(c->StartSync());
+  EXPECT_TRUE(JsonHas(c->Text(), "X-Empty", "")) << c->Text();
+  EXPECT_TRUE(JsonHas(c->Text(), "data", "abc")) << c->Text();
 }
 
 TEST_F(RequestTest, ResponseHeadersHoldTheFinalResponsesLines) {

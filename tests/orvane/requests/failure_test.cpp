@@ -19,7 +19,9 @@ struct FailureCase {
   bool readsOnWhenSwallowed = false;  // later checks of the body reads clear LastError
 };
 
-void PrintTo(const FailureCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const FailureCase& each, std::ostream* out) {
+  *out << each.name;
+}
 
 struct Outcome {
   bool started = false;
@@ -101,6 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TOrvane& c) {
                       c.SetURL(FaultUrl("/ok"));
                       c.SetMethod("GET / HTTP/1.1\r\nX-Injected: yes\r\n\r\nGET");
+                    },
+                    ERROR_INVALID_PARAMETER},
+        FailureCase{"TransferEncodingLine",
+                    [](TOrvane& c) {
+                      c.SetURL(FaultUrl("/ok"));
+                      c.SetMethod("POST");
+                      c.SetText("abc");
+                      c.RequestHeaders()->Add("Transfer-Encoding: chunked");
+                    },
+                    ERROR_INVALID_PARAMETER},
+        FailureCase{"ContentLengthOtherThanTheBody",
+                    [](TOrvane& c) {
+                      c.SetURL(FaultUrl("/ok"));
+                      c.SetMethod("POST");
+                      c.SetText("abc");
+                      c.RequestHeaders()->Add("Content-Length: 0");
+                    },
+                    ERROR_INVALID_PARAMETER},
+        FailureCase{"HostNameWithUserInformation",
+                    [](TOrvane& c) {
+                      c.SetURL(FaultUrl("/ok"));
+                      c.SetHostName("someone@127.0.0.1");
                     },
                     ERROR_INVALID_PARAMETER},
         FailureCase{"HeaderLineWithLineBreak",

@@ -73,6 +73,18 @@ TEST_F(RequestTest, CredentialsFromTheUrlAndFromThePropertiesReachTheServer) {
   EXPECT_EQ(fresh.StatusCode(), 200);
 }
 
+TEST_F(RequestTest, AuthorizationLinesDoNotFollowARedirectToAnotherHost) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  const std::string elsewhere = "http://localhost:" + std::to_string(httpbin.port) + "/headers";
+  c->SetURL(HttpbinUrl("/redirect-to?url=" + elsewhere));
+  c->RequestHeaders()->Add("Authorization: Basic c2VjcmV0OnNlY3JldA==");
+  c->RequestHeaders()->Add("X-Kept: yes");
+  ASSERT_TRUE(c->StartSync());
+  EXPECT_EQ(c->RedirectUrl(), elsewhere);
+  EXPECT_TRUE(JsonHas(c->Text(), "X-Kept", "yes")) << c->Text();
+  EXPECT_EQ(c->Text().find("Authorization"), std::string::npos) << c->Text();
+}
+
 TEST_F(RequestTest, MissingCredentialsEndTheRequestAsCancelled) {
   c->SetDefaultUi(false);
   c->SetAuthRetries(0);
