@@ -102,9 +102,12 @@ DWORD QueryResponseInfo(const Response& response, DWORD info_level, void* buffer
       // Lines separated by zero bytes; CopyText adds the second zero at the end.
       return CopyText(RawHeaders(response, '\0'), buffer, length);
     case HTTP_QUERY_CUSTOM:
+      // The header's name is in the caller's buffer, zero-terminated within its length.
       if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
-      return QueryHeader(response, std::string(static_cast<const char*>(buffer)), as_number, buffer,
-                         length, index);
+      return QueryHeader(response,
+                         std::string(static_cast<const char*>(buffer),
+                                     strnlen(static_cast<const char*>(buffer), *length)),
+                         as_number, buffer, length, index);
     default:
       if (const auto name = HeaderNameOf(query)) {
         return QueryHeader(response, *name, as_number, buffer, length, index);
