@@ -73,7 +73,7 @@ Response Request::RequestHeaders(const TransferPlan& plan) {
   headers.status_line = plan.method + " " + plan.target + " HTTP/1.1";
   const bool default_port =
       plan.port == (plan.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
-  const bool ipv6_literal = plan.host.find(':') != std::string::npos;
+  const bool ipv6_literal = plan.host.find(':') != std::string::npos && plan.host.front() != '[';
   std::string host_line = "Host: ";
   host_line.append(ipv6_literal ? "[" : "").append(plan.host).append(ipv6_literal ? "]" : "");
   if (!default_port) host_line.append(":").append(std::to_string(plan.port));

@@ -65,7 +65,7 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
       share_(share),
       easy_(curl_easy_init()) {
   url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
-  original_host_ = plan_.host;
+  original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
 }
 
