@@ -39,13 +39,15 @@ HINTERNET NullHandle(DWORD error) {
 std::optional<wininet::ProxyConfig> ProxyConfigFor(DWORD access_type, LPCSTR proxy) {
   switch (access_type) {
     case INTERNET_OPEN_TYPE_PRECONFIG:
-      return wininet::ProxyConfig{true, {}};
+      return wininet::ProxyFromEnvironment();
     case INTERNET_OPEN_TYPE_DIRECT:
-      return wininet::ProxyConfig{false, {}};
+      return wininet::ProxyConfig{};
     case INTERNET_OPEN_TYPE_PROXY: {
       std::string normalized = wininet::NormalizeProxy(proxy != nullptr ? proxy : "");
       if (normalized.empty() || wininet::HasControlByte(normalized)) return std::nullopt;
-      return wininet::ProxyConfig{false, std::move(normalized)};
+      wininet::ProxyConfig config;
+      config.proxy = std::move(normalized);
+      return config;
     }
     default:
       return std::nullopt;

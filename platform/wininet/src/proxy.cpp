@@ -39,8 +39,7 @@ bool MatchesNoProxyEntry(std::string_view host, std::string_view entry) {
   return EndsWithNoCase(host, entry) && host[host.size() - entry.size() - 1] == '.';
 }
 
-bool GoesDirect(std::string_view host) {
-  std::string_view list = FirstSet({"no_proxy", "NO_PROXY"});
+bool GoesDirect(std::string_view list, std::string_view host) {
   while (!list.empty()) {
     const size_t comma = list.find(',');
     if (MatchesNoProxyEntry(host, Trim(list.substr(0, comma)))) return true;
@@ -59,12 +58,21 @@ std::string NormalizeProxy(std::string_view proxy) {
   return "http://" + std::string(proxy);
 }
 
+ProxyConfig ProxyFromEnvironment() {
+  ProxyConfig config;
+  config.from_environment = true;
+  config.http_proxy = Environment("http_proxy");
+  config.https_proxy = FirstSet({"https_proxy", "HTTPS_PROXY"});
+  config.all_proxy = FirstSet({"all_proxy", "ALL_PROXY"});
+  config.no_proxy = FirstSet({"no_proxy", "NO_PROXY"});
+  return config;
+}
+
 std::string ProxyFor(const ProxyConfig& config, bool secure, std::string_view host) {
   if (!config.from_environment) return config.proxy;
-  std::string_view proxy =
-      secure ? FirstSet({"https_proxy", "HTTPS_PROXY"}) : Environment("http_proxy");
-  if (proxy.empty()) proxy = FirstSet({"all_proxy", "ALL_PROXY"});
-  if (proxy.empty() || GoesDirect(host)) return {};
+  std::string_view proxy = secure ? config.https_proxy : config.http_proxy;
+  if (proxy.empty()) proxy = config.all_proxy;
+  if (proxy.empty() || GoesDirect(config.no_proxy, host)) return {};
   return NormalizeProxy(proxy);
 }
 

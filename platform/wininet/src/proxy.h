@@ -9,14 +9,21 @@ namespace wininet {
 struct ProxyConfig {
   bool from_environment = false;  // INTERNET_OPEN_TYPE_PRECONFIG
   std::string proxy;              // INTERNET_OPEN_TYPE_PROXY: "http://host:port"
+  // From the environment, read when the session opens.
+  std::string http_proxy, https_proxy, all_proxy, no_proxy;
 };
+
+// The configuration of INTERNET_OPEN_TYPE_PRECONFIG: http_proxy, https_proxy (or HTTPS_PROXY),
+// all_proxy (ALL_PROXY) and no_proxy (NO_PROXY) as they stand now. Called on the thread that
+// opens the session, so the engine thread never reads the environment.
+ProxyConfig ProxyFromEnvironment();
 
 // "host:port" or "scheme://host:port" as given to InternetOpenA, as a proxy URL.
 std::string NormalizeProxy(std::string_view proxy);
 
 // The proxy URL for a request to host, "" for a direct one. From the environment: https_proxy
-// (or HTTPS_PROXY) for https, http_proxy for http, then all_proxy (ALL_PROXY); no_proxy
-// (NO_PROXY) lists hosts and domains that go direct, "*" all of them.
+// for https, http_proxy for http, then all_proxy; no_proxy lists hosts and domains that go
+// direct, "*" all of them.
 std::string ProxyFor(const ProxyConfig& config, bool secure, std::string_view host);
 
 }  // namespace wininet

@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "last_response.h"
+#include "tls.h"
 
 namespace wininet {
 namespace {
@@ -61,6 +62,7 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.server = Credentials{options.user.value_or(""), options.password.value_or("")};
   plan.proxy = Credentials{options.proxy_user.value_or(""), options.proxy_password.value_or("")};
   plan.proxy_config = session.Proxy();
+  plan.extra_ca_file = ExtraCaFile();
   plan.flags = flags_;
   plan.connect_timeout_ms = options.connect_timeout_ms.value_or(kDefaultConnectTimeoutMs);
   plan.send_timeout_ms = options.send_timeout_ms.value_or(kDefaultTransferTimeoutMs);

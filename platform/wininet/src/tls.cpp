@@ -20,14 +20,14 @@ int AcceptDateErrors(int preverified, X509_STORE_CTX* store) {
   return 1;
 }
 
-CURLcode PrepareContext(CURL*, void* ssl_ctx, void* ignore_date) {
+CURLcode PrepareContext(CURL*, void* ssl_ctx, void* data) {
   auto* context = static_cast<SSL_CTX*>(ssl_ctx);
-  if (const char* ca_file = std::getenv("ORVANE_CA_FILE"); ca_file != nullptr && *ca_file) {
-    if (SSL_CTX_load_verify_locations(context, ca_file, nullptr) != 1) {
-      return CURLE_SSL_CACERT_BADFILE;
-    }
+  const auto* policy = static_cast<const TlsPolicy*>(data);
+  if (!policy->extra_ca_file.empty() &&
+      SSL_CTX_load_verify_locations(context, policy->extra_ca_file.c_str(), nullptr) != 1) {
+    return CURLE_SSL_CACERT_BADFILE;
   }
-  if (ignore_date != nullptr) {
+  if (policy->ignore_date) {
     SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), AcceptDateErrors);
   }
   return CURLE_OK;
@@ -35,14 +35,17 @@ CURLcode PrepareContext(CURL*, void* ssl_ctx, void* ignore_date) {
 
 }  // namespace
 
-bool ConfigureTls(CURL* easy, DWORD request_flags) {
+std::string ExtraCaFile() {
+  const char* ca_file = std::getenv("ORVANE_CA_FILE");
+  return ca_file != nullptr ? ca_file : "";
+}
+
+bool ConfigureTls(CURL* easy, DWORD request_flags, const TlsPolicy& policy) {
   const bool ignore_name = (request_flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) != 0;
-  const bool ignore_date = (request_flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0;
-  void* ignore_date_flag = ignore_date ? reinterpret_cast<void*>(uintptr_t{1}) : nullptr;
   return curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, ignore_name ? 0L : 2L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, PrepareContext) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, ignore_date_flag) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &policy) == CURLE_OK &&
          // Resumed sessions skip verification: each handshake checks the certificate anew.
          curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L) == CURLE_OK;
 }

@@ -3,14 +3,24 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 #include <windows.h>
 
 namespace wininet {
 
-// Verifies the server's certificate against the system's trust store and the CA file named by
-// ORVANE_CA_FILE. INTERNET_FLAG_IGNORE_CERT_CN_INVALID turns off the host-name check only;
-// INTERNET_FLAG_IGNORE_CERT_DATE_INVALID accepts expired and not-yet-valid certificates only.
-// Returns false when libcurl refuses an option.
-bool ConfigureTls(CURL* easy, DWORD request_flags);
+// How one transfer checks certificates; it must outlive the transfer's handshakes.
+struct TlsPolicy {
+  std::string extra_ca_file;  // trusted besides the system's store; "" for none
+  bool ignore_date = false;   // INTERNET_FLAG_IGNORE_CERT_DATE_INVALID
+};
+
+// The CA file named by ORVANE_CA_FILE now ("" when unset). Read on the thread that sends.
+std::string ExtraCaFile();
+
+// Verifies the server's certificate against the system's trust store and the policy's CA file.
+// INTERNET_FLAG_IGNORE_CERT_CN_INVALID turns off the host-name check only; the date flag accepts
+// expired and not-yet-valid certificates only. Returns false when libcurl refuses an option.
+bool ConfigureTls(CURL* easy, DWORD request_flags, const TlsPolicy& policy);
 
 }  // namespace wininet

@@ -67,6 +67,8 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
   url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
   original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
+  tls_ =
+      TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0};
 }
 
 void Transfer::Fail(DWORD error, std::string response_line) {
@@ -133,7 +135,7 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &engine_) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrerequest) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK &&
-      ConfigureTls(easy, plan_.flags);
+      ConfigureTls(easy, plan_.flags, tls_);
   if (!options_set) return false;
   // The session's cookie store (shared) is used unless the request opts out.
   if ((plan_.flags & INTERNET_FLAG_NO_COOKIES) == 0) {

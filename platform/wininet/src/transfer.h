@@ -9,6 +9,7 @@
 #include "curl_holders.h"
 #include "response.h"
 #include "response_channel.h"
+#include "tls.h"
 #include "transfer_plan.h"
 
 namespace wininet {
@@ -72,6 +73,7 @@ class Transfer {
   const std::shared_ptr<ResponseChannel> channel_;
   const uint64_t generation_;
   TransferPlan plan_;
+  TlsPolicy tls_;  // the handshakes' certificate policy, at a stable address
   CURLSH* const share_;
   EasyHandle easy_;
   Slist headers_;

@@ -30,6 +30,7 @@ struct TransferPlan {
   Credentials server;
   Credentials proxy;
   ProxyConfig proxy_config;
+  std::string extra_ca_file;  // ORVANE_CA_FILE when the request was sent
   DWORD flags = 0;
   DWORD connect_timeout_ms = 0;
   DWORD send_timeout_ms = 0;

@@ -11,6 +11,7 @@
 #include "../../../platform/wininet/src/byte_ring.h"
 #include "../../../platform/wininet/src/error_map.h"
 #include "../../../platform/wininet/src/headers.h"
+#include "../../../platform/wininet/src/proxy.h"
 #include "../../../platform/wininet/src/query_info.h"
 #include "../../../platform/wininet/src/redirects.h"
 #include "../../../platform/wininet/src/request_target.h"
@@ -273,3 +274,35 @@ TEST(WininetByteRing, KeepsOrderAcrossWrapAndReservedSpace) {
 
 }  // namespace
 }  // namespace wininet
+
+namespace {
+
+// The environment is read once, when the session opens; later changes do not reach it.
+TEST(WininetProxy, PreconfiguredProxiesComeFromTheEnvironmentAsItStoodAtOpen) {
+  setenv("http_proxy", "proxy.test:3128", 1);
+  setenv("https_proxy", "http://secure-proxy.test:8080", 1);
+  setenv("no_proxy", "localhost, .internal.test", 1);
+  const wininet::ProxyConfig config = wininet::ProxyFromEnvironment();
+  unsetenv("http_proxy");
+  unsetenv("https_proxy");
+  unsetenv("no_proxy");
+  struct Case {
+    bool secure;
+    const char* host;
+    const char* proxy;
+  };
+  const Case cases[] = {{false, "example.test", "http://proxy.test:3128"},
+                        {true, "example.test", "http://secure-proxy.test:8080"},
+                        {false, "localhost", ""},
+                        {false, "a.internal.test", ""},
+                        {false, "internal.test", ""},
+                        {false, "notinternal.test", "http://proxy.test:3128"}};
+  for (const auto& each : cases) {
+    EXPECT_EQ(wininet::ProxyFor(config, each.secure, each.host), each.proxy) << each.host;
+  }
+  wininet::ProxyConfig named;
+  named.proxy = "http://named.test:1";
+  EXPECT_EQ(wininet::ProxyFor(named, true, "localhost"), "http://named.test:1");
+}
+
+}  // namespace
