@@ -21,11 +21,17 @@ std::set<uint64_t> ConnectionsServing(const fixtures::Nginx& nginx, const std::s
   return connections;
 }
 
+// A request target of its own for each run, so a repeated run counts only its own requests.
+std::string UniqueTarget(const std::string& path, const std::string& tag, Mode mode) {
+  static int runs = 0;
+  return path + "?" + tag + "-" + ModeName(mode) + "-" + std::to_string(++runs);
+}
+
 class WininetConnections : public testing::TestWithParam<Mode> {};
 
 TEST_P(WininetConnections, KeepConnectionReusesOneConnection) {
   const auto& nginx = fixtures::StartNginx();
-  const std::string uri = nginx.File(1024) + "?keep-" + ModeName(GetParam());
+  const std::string uri = UniqueTarget(nginx.File(1024), "keep", GetParam());
   Client client(GetParam());
   for (int i = 0; i < 100; ++i) {
     const Outcome outcome = client.Run({.host = nginx.host,
@@ -46,7 +52,7 @@ TEST_P(WininetConnections, KeepConnectionReusesOneConnection) {
 
 TEST_P(WininetConnections, WithoutKeepConnectionEachRequestConnects) {
   const auto& nginx = fixtures::StartNginx();
-  const std::string uri = nginx.File(1024) + "?close-" + ModeName(GetParam());
+  const std::string uri = UniqueTarget(nginx.File(1024), "close", GetParam());
   Client client(GetParam());
   for (int i = 0; i < 10; ++i) {
     const Outcome outcome = client.Run({.host = nginx.host, .port = nginx.http_port, .path = uri});
@@ -59,7 +65,7 @@ TEST_P(WininetConnections, WithoutKeepConnectionEachRequestConnects) {
 
 TEST_P(WininetConnections, SessionsDoNotShareConnections) {
   const auto& nginx = fixtures::StartNginx();
-  const std::string uri = nginx.File(1024) + "?sessions-" + ModeName(GetParam());
+  const std::string uri = UniqueTarget(nginx.File(1024), "sessions", GetParam());
   for (int i = 0; i < 3; ++i) {
     Client client(GetParam());
     const Outcome outcome = client.Run({.host = nginx.host,
