@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "control.h"
@@ -251,12 +252,14 @@ void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
 // destruction rather than by its data.
 bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
-  TPendingRead pending(*control);
+  // Only an asynchronous read can be pending; a synchronous one needs no hand-off.
+  std::optional<TPendingRead> pending;
+  if (FOpenFlags != 0) pending.emplace(*control);
   const BOOL read = InternetReadFile(FRequest, Buffer, ReadChunkSize, &Count);
   if (control->Gone) throw TInstanceGone();
   INetCheck(read);
-  if (FLastError != ERROR_IO_PENDING) return true;
-  const bool delivered = pending.Wait(FStopping);
+  if (FLastError != ERROR_IO_PENDING || !pending) return true;
+  const bool delivered = pending->Wait(FStopping);
   if (control->Gone) throw TInstanceGone();
   return delivered;
 }

@@ -1,11 +1,13 @@
 // The exported functions of the engine: argument checks and handle lookups; the work is done by
 // the handle objects and the engine.
 #include <cstring>
+
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "connection.h"
+#include "failure.h"
 #include "handles.h"
 #include "headers.h"
 #include "request.h"
@@ -14,6 +16,7 @@
 #include "wininet.h"
 
 using wininet::Connection;
+using wininet::Failure;
 using wininet::FindHandle;
 using wininet::HandleKind;
 using wininet::HandleObject;
@@ -25,11 +28,6 @@ using wininet::Session;
 namespace {
 
 constexpr DWORD kZeroTerminated = static_cast<DWORD>(-1);
-
-BOOL Failure(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 HINTERNET NullHandle(DWORD error) {
   SetLastError(error);

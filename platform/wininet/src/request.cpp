@@ -1,16 +1,12 @@
 #include "request.h"
 
 #include "engine.h"
+#include "failure.h"
 #include "last_response.h"
 #include "tls.h"
 
 namespace wininet {
 namespace {
-
-BOOL Failure(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 BOOL Outcome(DWORD error) {
   if (error != ERROR_SUCCESS) return Failure(error);

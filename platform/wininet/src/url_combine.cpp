@@ -1,11 +1,13 @@
 // InternetCombineUrlA: RFC 3986 resolution by libcurl, with the layer's control of escapes.
 #include <cstring>
+
 #include <new>
 #include <string>
 #include <string_view>
 
 #include <wininet.h>
 
+#include "failure.h"
 #include "url_escape.h"
 #include "url_handle.h"
 
@@ -61,11 +63,6 @@ DWORD Combine(std::string_view base, std::string_view reference, DWORD flags,
   return ERROR_SUCCESS;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 }  // namespace wininet
 
@@ -73,20 +70,20 @@ BOOL InternetCombineUrlA(LPCSTR lpszBaseUrl, LPCSTR lpszRelativeUrl, LPSTR lpszB
                          LPDWORD lpdwBufferLength, DWORD dwFlags) {
   using namespace wininet;
   if (lpszBaseUrl == nullptr || lpszRelativeUrl == nullptr || lpdwBufferLength == nullptr)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return Failure(ERROR_INVALID_PARAMETER);
   try {
     std::string combined;
     if (const DWORD error = Combine(lpszBaseUrl, lpszRelativeUrl, dwFlags, combined);
         error != ERROR_SUCCESS)
-      return Fail(error);
+      return Failure(error);
     if (lpszBuffer == nullptr || combined.size() + 1 > *lpdwBufferLength) {
       *lpdwBufferLength = static_cast<DWORD>(combined.size() + 1);
-      return Fail(ERROR_INSUFFICIENT_BUFFER);
+      return Failure(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(lpszBuffer, combined.c_str(), combined.size() + 1);
     *lpdwBufferLength = static_cast<DWORD>(combined.size());
     return TRUE;
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return Failure(ERROR_NOT_ENOUGH_MEMORY);
   }
 }

@@ -1,12 +1,14 @@
 // InternetCrackUrlA: libcurl parses and validates; the parts are copied out or located in the
 // caller's own text.
 #include <cstring>
+
 #include <new>
 #include <string>
 #include <string_view>
 
 #include <wininet.h>
 
+#include "failure.h"
 #include "url_escape.h"
 #include "url_handle.h"
 #include "url_layout.h"
@@ -97,11 +99,6 @@ bool StoreParts(const CrackedUrl& cracked, bool decode, URL_COMPONENTSA& parts) 
   return all_fit;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 }  // namespace
 }  // namespace wininet
 
@@ -110,15 +107,15 @@ BOOL InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
   using namespace wininet;
   if (lpszUrl == nullptr || lpUrlComponents == nullptr ||
       lpUrlComponents->dwStructSize != sizeof(URL_COMPONENTSA))
-    return Fail(ERROR_INVALID_PARAMETER);
+    return Failure(ERROR_INVALID_PARAMETER);
   const std::string_view text(lpszUrl, dwUrlLength == 0 ? std::strlen(lpszUrl) : dwUrlLength);
   try {
     CrackedUrl cracked;
-    if (const DWORD error = Crack(text, cracked); error != ERROR_SUCCESS) return Fail(error);
+    if (const DWORD error = Crack(text, cracked); error != ERROR_SUCCESS) return Failure(error);
     const bool decode = (dwFlags & (ICU_ESCAPE | ICU_DECODE)) != 0;
-    if (!StoreParts(cracked, decode, *lpUrlComponents)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!StoreParts(cracked, decode, *lpUrlComponents)) return Failure(ERROR_INSUFFICIENT_BUFFER);
     return TRUE;
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return Failure(ERROR_NOT_ENOUGH_MEMORY);
   }
 }

@@ -92,16 +92,30 @@ TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
   c->SetOnDataAvailable(data.Event());
   ASSERT_TRUE(c->Start(false));
   ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
+  const int deliveredBefore = data.calls;
   delete c;
   EXPECT_EQ(form.ComponentCount(), 0);
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  // Nothing is delivered once destruction has begun, OnRequestComplete included.
+  EXPECT_EQ(data.calls, deliveredBefore);
+  EXPECT_EQ(complete.calls, 0);
+  EXPECT_EQ(errors.calls, 0);
 }
 
 TEST_F(AsyncRequest, DestroyingFromTheWorkersOwnDeliveryUnwindsIt) {
   c->SetURL(FaultUrl("/drip?bytes=1000"));
-  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { delete c; }));
+  int deliveries = 0;
+  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) {
+    ++deliveries;
+    delete c;
+  }));
   ASSERT_TRUE(c->Start(false));
   ASSERT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
-  PumpUntil([] { return false; }, std::chrono::milliseconds(200));  // the worker unwinds quietly
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  // The worker unwinds without delivering anything more.
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_EQ(complete.calls, 0);
+  EXPECT_EQ(errors.calls, 0);
 }
 
 TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {
