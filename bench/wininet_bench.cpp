@@ -1,6 +1,6 @@
 // Benchmark of the internet layer against the curl command on the same loopback nginx: a 1 GiB
 // download read in 16 KiB calls, and a thousand 1 KiB requests on one connection. Each side runs
-// three times, alternately; the medians and their ratio (ours / curl) are printed.
+// five times, alternately; the medians and their ratio (ours / curl) are printed.
 #include <wininet.h>
 
 #include <fixtures/servers.h>
@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kDownloadSize = uint64_t{1} << 30;
 constexpr int kSmallRequests = 1000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double Seconds(const std::function<void()>& run) {
   const auto start = Clock::now();
