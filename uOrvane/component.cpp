@@ -43,7 +43,7 @@ TOrvane::TOrvane(TComponent* AOwner)
   }
   FDoneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   FHandlesClosed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  relay::RegisterInstance(this);
+  FControl->Serial = relay::RegisterInstance(this);
 }
 
 // Destruction never waits for a thread that is itself waiting for this one: when it runs inside a

@@ -10,6 +10,9 @@
 #include <windows.h>
 
 struct TOrvaneControl {
+  // The instance's registration among the live ones (relay.h).
+  uint64_t Serial = 0;
+
   // Set when the instance was destroyed while a thread was blocked in one of its deliveries; that
   // thread unwinds (TInstanceGone) without touching the instance.
   std::atomic<bool> Gone = false;

@@ -6,7 +6,7 @@
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                     LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {
   auto* instance = reinterpret_cast<TOrvane*>(dwContext);
-  if (!instance || !relay::IsLive(instance)) return;
+  if (!instance || !relay::TakeNotification(instance, hInternet, dwInternetStatus)) return;
   try {
     instance->IstCallback(hInternet, dwContext, dwInternetStatus, lpvStatusInformation,
                           dwStatusInformationLength);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "control.h"
@@ -69,8 +69,13 @@ class TDeliveryTurn {
 };
 
 std::mutex LiveInstancesLock;
-std::unordered_set<TOrvane*>& LiveInstances() {
-  static std::unordered_set<TOrvane*> instances;
+uint64_t LastSerial = 0;  // guarded by LiveInstancesLock
+struct TRegistration {
+  uint64_t serial;
+  std::vector<HINTERNET> requests;  // open request handles
+};
+std::unordered_map<TOrvane*, TRegistration>& LiveInstances() {
+  static std::unordered_map<TOrvane*, TRegistration> instances;
   return instances;
 }
 
@@ -79,9 +84,11 @@ DWORD SenderThread(TOrvaneControl& control) {
   return control.DeliveringThread;
 }
 
-TOrvane* LiveInstance(LPARAM lParam) {
+// The instance a relay message names: its address in lParam and, from PostFree, its serial
+// number in wParam.
+TOrvane* LiveInstance(WPARAM wParam, LPARAM lParam) {
   auto* instance = reinterpret_cast<TOrvane*>(lParam);
-  return instance && relay::IsLive(instance) ? instance : nullptr;
+  return instance && relay::IsLive(instance, wParam) ? instance : nullptr;
 }
 
 }  // namespace
@@ -97,9 +104,11 @@ void ReleaseReference() {
   if (--RelayReferences == 0) DeallocateRelayWindow();
 }
 
-void RegisterInstance(TOrvane* instance) {
+uint64_t RegisterInstance(TOrvane* instance) {
   std::lock_guard lock(LiveInstancesLock);
-  LiveInstances().insert(instance);
+  const uint64_t serial = ++LastSerial;
+  LiveInstances()[instance] = TRegistration{serial, {}};
+  return serial;
 }
 
 void UnregisterInstance(TOrvane* instance) {
@@ -107,9 +116,27 @@ void UnregisterInstance(TOrvane* instance) {
   LiveInstances().erase(instance);
 }
 
-bool IsLive(TOrvane* instance) {
+bool IsLive(TOrvane* instance, uint64_t serial) {
   std::lock_guard lock(LiveInstancesLock);
-  return LiveInstances().contains(instance);
+  const auto entry = LiveInstances().find(instance);
+  return entry != LiveInstances().end() && (serial == 0 || entry->second.serial == serial);
+}
+
+void AddRequestHandle(TOrvane* instance, HINTERNET request) {
+  std::lock_guard lock(LiveInstancesLock);
+  const auto entry = LiveInstances().find(instance);
+  if (entry != LiveInstances().end()) entry->second.requests.push_back(request);
+}
+
+bool TakeNotification(TOrvane* instance, HINTERNET request, DWORD status) {
+  std::lock_guard lock(LiveInstancesLock);
+  const auto entry = LiveInstances().find(instance);
+  if (entry == LiveInstances().end()) return false;
+  std::vector<HINTERNET>& requests = entry->second.requests;
+  const auto open = std::find(requests.begin(), requests.end(), request);
+  if (open == requests.end()) return false;
+  if (status == INTERNET_STATUS_HANDLE_CLOSING) requests.erase(open);
+  return true;
 }
 
 }  // namespace relay
@@ -145,7 +172,7 @@ void DeallocateRelayWindow() {
 LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
     case WM_HTTPFREE:
-      if (TOrvane* instance = LiveInstance(lParam)) {
+      if (TOrvane* instance = LiveInstance(wParam, lParam)) {
         // A Start still under way (a synchronous request pumping messages) keeps the instance
         // alive until it returns, which posts the free again; the worker is waited for before
         // destruction begins.
@@ -158,7 +185,7 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       DeallocateRelayWindow();
       return 0;
     case WM_HTTPSYNC:
-      if (TOrvane* instance = LiveInstance(lParam)) instance->RunSyncHandler();
+      if (TOrvane* instance = LiveInstance(wParam, lParam)) instance->RunSyncHandler();
       return 0;
     default:
       return DefWindowProcA(hWnd, Msg, wParam, lParam);
@@ -226,6 +253,7 @@ void TOrvane::RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control) {
 void TOrvane::PostFree() {
   if (FControl->Destroying || FFreePosted.exchange(true)) return;
   if (HWND window = RelayWindow) {
-    PostMessageA(window, WM_HTTPFREE, 0, reinterpret_cast<LPARAM>(this));
+    PostMessageA(window, WM_HTTPFREE, static_cast<WPARAM>(FControl->Serial),
+                 reinterpret_cast<LPARAM>(this));
   }
 }

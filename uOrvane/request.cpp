@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control.h"
+#include "relay.h"
 #include "uOrvane.h"
 
 namespace {
@@ -76,7 +77,8 @@ TOrvane::TRequestCall::TRequestCall(TOrvane& instance)
 TOrvane::TRequestCall::~TRequestCall() {
   if (control_->Gone) return;
   if (--instance_.FRequestCalls == 0 && instance_.FFreeDeferred.exchange(false)) {
-    PostMessageA(RelayWindowHandle(), WM_HTTPFREE, 0, reinterpret_cast<LPARAM>(&instance_));
+    PostMessageA(RelayWindowHandle(), WM_HTTPFREE, static_cast<WPARAM>(control_->Serial),
+                 reinterpret_cast<LPARAM>(&instance_));
   }
 }
 
@@ -126,7 +128,10 @@ void TOrvane::OpenRequest(DWORD SecureFlag) {
       HttpOpenRequestA(FConnection, FMethod.c_str(), objectName.c_str(), nullptr, nullptr,
                        offerTypes ? acceptList.data() : nullptr, FRequestFlags | SecureFlag,
                        reinterpret_cast<DWORD_PTR>(this));
-  if (request && FOpenRequestHandles.fetch_add(1) == 0) ResetEvent(FHandlesClosed);
+  if (request) {
+    relay::AddRequestHandle(this, request);
+    if (FOpenRequestHandles.fetch_add(1) == 0) ResetEvent(FHandlesClosed);
+  }
   FRequest = request;
   INetCheck(reinterpret_cast<intptr_t>(request));
   FAuthCount = 0;

@@ -269,6 +269,8 @@ class TOrvane : public TComponent {
   static bool TakeRestart(TOrvaneControl& Control);
   void OperationCompleted();
   void OperationFailed(DWORD Error);
+  bool EndFailedSend();
+  void ReleaseWorkerAfterFailedRead();
   void StartWorkerLocked();
   bool WorkerExists() const;
   bool OnWorkerThread() const;
@@ -380,7 +382,8 @@ DWORD RequestThreadProc(LPVOID lpParameter);
 
 // --- The relay window: one hidden window per process, on the owner thread --------------------
 
-inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy
+inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy; wParam: its
+                                                // serial number, or 0 (any registration)
 inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window
 inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run
 

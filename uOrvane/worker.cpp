@@ -80,19 +80,44 @@ void TOrvane::OperationCompleted() {
   }
 }
 
-// A failed completion: the error is reported; a worker waiting for a read is released.
+// A failed completion. A failed send ends the request before the error is reported, so that an
+// OnError handler, or an application woken by DoneEvent, can start the next one; a worker waiting
+// for a read is released after OnError, which so comes before the worker's own events. The
+// release and DoneEvent do not depend on what the handler raises.
 void TOrvane::OperationFailed(DWORD Error) {
-  SetLastError(Error);
-  SetEvent(FDoneEvent);
+  const bool readFailed = !EndFailedSend();
+  const auto settle = [&] {
+    if (readFailed) ReleaseWorkerAfterFailedRead();
+    SetEvent(FDoneEvent);
+  };
+  try {
+    SetLastError(Error);
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    settle();
+    throw;
+  }
+  settle();
+}
+
+// False when the failure is that of the read a worker waits for.
+bool TOrvane::EndFailedSend() {
   std::lock_guard lock(FControl->WorkerLock);
-  if (FControl->WorkerActive && FControl->ReadPending) {
-    FControl->ReadCompleted = true;
-    FControl->ReadFailed = true;
-    FControl->WorkerWake.notify_all();
-  } else if (FControl->SendPending) {
+  if (FControl->WorkerActive && FControl->ReadPending) return false;
+  if (FControl->SendPending) {
     FControl->SendPending = false;
     if (!FControl->WorkerActive) FInProgress = false;
   }
+  return true;
+}
+
+void TOrvane::ReleaseWorkerAfterFailedRead() {
+  std::lock_guard lock(FControl->WorkerLock);
+  if (!FControl->WorkerActive || !FControl->ReadPending) return;
+  FControl->ReadCompleted = true;
+  FControl->ReadFailed = true;
+  FControl->WorkerWake.notify_all();
 }
 
 // Starts the worker with its handles recorded before it runs. Called with the worker lock held;

@@ -77,6 +77,53 @@ TEST_F(AsyncRequest, FailedSendIsReportedAndTheNextStartWorks) {
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
 }
 
+TEST_F(AsyncRequest, OnErrorOfAFailedSendCanStartTheNextRequest) {
+  c->SetURL(HttpUrl("127.0.0.1", ClosedPort(), "/"));
+  const std::string next = NginxUrl(fixtures::StartNginx().File(10));
+  c->SetOnError(TNotifyEvent([&](TObject*) {
+    ++errors.calls;
+    if (errors.calls > 1) return;
+    c->SetURL(next);
+    c->Start(false);
+  }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+}
+
+// What an OnError handler raises ends at the library's callback; the failed request still ends
+// (a failed read releases the worker, which completes) and the next Start works at once.
+TEST_F(AsyncRequest, RaisingOnErrorStillEndsTheFailedRequest) {
+  struct Case {
+    std::string url;
+    bool completes;
+  };
+  const Case cases[] = {{FaultUrl("/reset-mid-body"), true},
+                        {HttpUrl("127.0.0.1", ClosedPort(), "/"), false}};
+  const std::string next = NginxUrl(fixtures::StartNginx().File(10));
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.url);
+    errors.calls = 0;
+    complete.calls = 0;
+    c->SetURL(each.url);
+    c->SetOnError(TNotifyEvent([&](TObject*) {
+      ++errors.calls;
+      throw Exception("handler failed");
+    }));
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(
+        PumpUntil([&] { return errors.calls > 0 && complete.calls == int{each.completes}; }));
+    EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 5000), WAIT_OBJECT_0);
+    c->SetOnError(errors.Event());
+    c->SetURL(next);
+    complete.calls = 0;
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(PumpUntilComplete());
+    EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+  }
+}
+
 TEST_F(AsyncRequest, ReadFailureReleasesTheWorkerAndCompletes) {
   c->SetURL(FaultUrl("/reset-mid-body"));
   ASSERT_TRUE(c->Start(false));
@@ -116,6 +163,24 @@ TEST_F(AsyncRequest, DestroyingFromTheWorkersOwnDeliveryUnwindsIt) {
   EXPECT_EQ(deliveries, 1);
   EXPECT_EQ(complete.calls, 0);
   EXPECT_EQ(errors.calls, 0);
+}
+
+// Destroyed from a progress event, the instance cannot wait for its request's closing
+// notification, which arrives later; the instance created next, usually at the same address,
+// must not take it (with FreeOnTerminate it would be destroyed by it).
+TEST_F(AsyncRequest, ALateNotificationOfADestroyedInstanceSparesItsSuccessor) {
+  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  TOrvane* successor = nullptr;
+  c->SetOnResponseReceived(TNotifyEvent([&](TObject*) {
+    delete c;
+    successor = new TOrvane(&form);
+    successor->SetFreeOnTerminate(true);
+  }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return successor != nullptr; }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(form.ComponentCount(), 1);
+  EXPECT_EQ(complete.calls, 0);
 }
 
 TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {

@@ -1,6 +1,7 @@
 // Delivery of handlers on the owner thread through the relay window, and PostFree.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -172,6 +173,22 @@ TEST_F(OrvaneRelay, PostFreeDestroysTheInstanceOnTheOwnerThreadLater) {
   EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
   Application->ProcessMessages();
   EXPECT_EQ(RelayWindowRefCount(), 0);
+}
+
+// The posted free outlives the instance (its owner destroyed it); a new instance, usually given
+// the same address by the allocator, must not be destroyed by it.
+TEST(OrvaneRelayFree, AFreeForADestroyedInstanceSparesANewOneAtItsAddress) {
+  TForm keepsTheWindow(nullptr);
+  new TOrvane(&keepsTheWindow);
+  auto form = std::make_unique<TForm>(nullptr);
+  TOrvane* first = new TOrvane(form.get());
+  first->PostFree();
+  delete first;
+  TOrvane* second = new TOrvane(form.get());
+  Application->ProcessMessages();
+  Application->ProcessMessages();
+  EXPECT_EQ(form->ComponentCount(), 1);
+  EXPECT_EQ(form->Components(0), second);
 }
 
 TEST(OrvaneRelayClass, ReplacesAClassRegisteredWithAnotherProcedure) {
