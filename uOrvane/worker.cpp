@@ -105,9 +105,11 @@ void TOrvane::OperationFailed(DWORD Error) {
 bool TOrvane::EndFailedSend() {
   std::lock_guard lock(FControl->WorkerLock);
   if (FControl->WorkerActive && FControl->ReadPending) return false;
+  // The failed send ends its request, also while the worker that sent it (or the one whose
+  // handler started it) is still ending: that worker starts nothing more.
   if (FControl->SendPending) {
     FControl->SendPending = false;
-    if (!FControl->WorkerActive) FInProgress = false;
+    FInProgress = false;
   }
   return true;
 }

@@ -92,6 +92,27 @@ TEST_F(AsyncRequest, OnErrorOfAFailedSendCanStartTheNextRequest) {
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
 }
 
+// A request started from OnRequestComplete whose send fails while that worker still delivers:
+// the failure ends the request all the same, and the next Start is taken.
+TEST_F(AsyncRequest, SendFailingWhileThePreviousWorkerEndsLeavesStartFree) {
+  const std::string closed = HttpUrl("127.0.0.1", ClosedPort(), "/");
+  const std::string file = NginxUrl(fixtures::StartNginx().File(10));
+  c->SetURL(file);
+  c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
+    if (++complete.calls > 1) return;
+    c->SetURL(closed);
+    c->Start(false);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return errors.calls > 0; }));
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_CANNOT_CONNECT);
+  c->SetURL(file);
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return complete.calls > 1; }));
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+}
+
 // What an OnError handler raises ends at the library's callback; the failed request still ends
 // (a failed read releases the worker, which completes) and the next Start works at once.
 TEST_F(AsyncRequest, RaisingOnErrorStillEndsTheFailedRequest) {
