@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,19 +124,32 @@ CURLSH* Engine::ShareFor(uint64_t session_id) {
 }
 
 void Engine::OnConnectionUsed(curl_socket_t socket, const std::shared_ptr<ResponseChannel>& channel,
-                              uint64_t generation) {
-  socket_users_[socket] = SocketUser{channel, generation};
+                              uint64_t generation, bool connected) {
+  socket_users_[socket] = SocketUser{channel, generation, connected};
 }
 
 int Engine::OnCloseSocket(void* engine, curl_socket_t socket) {
   return static_cast<Engine*>(engine)->CloseSocket(socket);
 }
 
+namespace {
+
+// A socket whose connect failed or never finished has no peer (nor has one reset by its peer,
+// which the request that went out on it has marked connected already).
+bool HasPeer(curl_socket_t socket) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+}  // namespace
+
 int Engine::CloseSocket(curl_socket_t socket) {
   const auto found = socket_users_.find(socket);
   if (found != socket_users_.end()) {
     // Reported to the request that used the connection last, while that request is open.
-    if (const auto channel = found->second.channel.lock()) {
+    const auto channel = found->second.channel.lock();
+    if (channel && (found->second.connected || HasPeer(socket))) {
       channel->NotifyStatus(found->second.generation, INTERNET_STATUS_CLOSING_CONNECTION);
       channel->NotifyStatus(found->second.generation, INTERNET_STATUS_CONNECTION_CLOSED);
     }

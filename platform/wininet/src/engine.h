@@ -41,7 +41,7 @@ class Engine {
   // --- engine thread, from the transfers' callbacks ---
 
   void OnConnectionUsed(curl_socket_t socket, const std::shared_ptr<ResponseChannel>& channel,
-                        uint64_t generation);
+                        uint64_t generation, bool connected);
   // CURLOPT_CLOSESOCKETFUNCTION of every transfer, with the engine as its data.
   static int OnCloseSocket(void* engine, curl_socket_t socket);
 
@@ -62,6 +62,7 @@ class Engine {
   struct SocketUser {
     std::weak_ptr<ResponseChannel> channel;
     uint64_t generation = 0;
+    bool connected = false;  // a request went out on it
   };
 
   std::mutex mutex_;

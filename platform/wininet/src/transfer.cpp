@@ -244,7 +244,7 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
   }
   transfer->socket_opened_ = true;
   transfer->last_activity_ = Clock::now();
-  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation);
+  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation, false);
   return socket_fd;
 }
 
@@ -265,7 +265,7 @@ void Transfer::HandleConnected(const char* primary_ip) {
   curl_socket_t active = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK &&
       active != CURL_SOCKET_BAD) {
-    engine_.OnConnectionUsed(active, channel_, generation_);
+    engine_.OnConnectionUsed(active, channel_, generation_, true);
   }
 }
 

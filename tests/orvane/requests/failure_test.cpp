@@ -1,11 +1,9 @@
 // Failures of synchronous requests, each with RaiseExceptions on and off.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
-#include <cstdio>
+#include <fixtures/isolated_network.h>
 #include <functional>
+#include <optional>
 
 #include "request_support.h"
 
@@ -181,16 +179,11 @@ TEST(OrvaneFailureDetail, RefusedInputSendsNothing) {
 // Resolution fails without a packet leaving the machine: the case runs again in a new network
 // namespace whose only link is loopback.
 TEST(OrvaneFailureDetail, NameNotResolved) {
-  if (std::getenv("ORVANE_ISOLATED_NETWORK") == nullptr) {
-    if (std::system("unshare --net true >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "no network namespaces here";
-    }
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const std::string command =
-        std::string("ORVANE_ISOLATED_NETWORK=1 unshare --net sh -c 'ip link set lo up && exec \"") +
-        self + "\" --gtest_filter=OrvaneFailureDetail.NameNotResolved'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+  if (!fixtures::InIsolatedNetwork()) {
+    const std::optional<int> status =
+        fixtures::RunInIsolatedNetwork("OrvaneFailureDetail.NameNotResolved");
+    if (!status) GTEST_SKIP() << "no network namespaces here";
+    EXPECT_EQ(*status, 0);
     return;
   }
   for (bool raise : {true, false}) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fixtures/isolated_network.h>
 #include <fixtures/servers.h>
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "client.h"
@@ -396,10 +398,29 @@ TEST_P(WininetRequests, ConnectFailuresEndInTheirOwnErrors) {
   const Outcome blackhole =
       client.Run({.host = faults.host, .port = faults.blackhole_port, .path = "/"});
   EXPECT_EQ(blackhole.error, ERROR_INTERNET_TIMEOUT);
-  const Outcome unresolved = client.Run({.host = "no-such-host.invalid", .port = 80});
-  EXPECT_EQ(unresolved.error, ERROR_INTERNET_NAME_NOT_RESOLVED);
   const Outcome refused = client.Run({.host = "127.0.0.1", .port = 1});
   EXPECT_EQ(refused.error, ERROR_INTERNET_CANNOT_CONNECT);
+  // A socket that never connected is closed without a word.
+  for (const Outcome* outcome : {&blackhole, &refused}) {
+    EXPECT_EQ(std::count(outcome->notifications.begin(), outcome->notifications.end(),
+                         INTERNET_STATUS_CLOSING_CONNECTION),
+              0);
+  }
+}
+
+// The lookup runs in a network namespace of its own, so no query leaves the machine.
+TEST_P(WininetRequests, UnresolvedNameIsItsOwnError) {
+  if (!fixtures::InIsolatedNetwork()) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::optional<int> status =
+        fixtures::RunInIsolatedNetwork(std::string(test->test_suite_name()) + "." + test->name());
+    if (!status) GTEST_SKIP() << "no network namespaces here";
+    EXPECT_EQ(*status, 0);
+    return;
+  }
+  Client client(GetMode());
+  const Outcome unresolved = client.Run({.host = "no-such-host.invalid", .port = 80});
+  EXPECT_EQ(unresolved.error, ERROR_INTERNET_NAME_NOT_RESOLVED);
 }
 
 TEST_P(WininetRequests, LargeBodyPausesAndResumesIntact) {
