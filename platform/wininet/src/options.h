@@ -24,6 +24,11 @@ struct OptionSet {
 inline constexpr DWORD kDefaultConnectTimeoutMs = 60000;
 inline constexpr DWORD kDefaultTransferTimeoutMs = 30000;
 
+// A time-out as set, or `fallback` when it is not set or set to 0 (0 would end every wait at once).
+inline DWORD TimeoutOr(const std::optional<DWORD>& setting, DWORD fallback) {
+  return setting.value_or(0) != 0 ? *setting : fallback;
+}
+
 // Applies one option: a 4-byte millisecond count for the time-outs, a text of `length` bytes for
 // the credentials (a zero within ends it; length 0 clears). Returns ERROR_SUCCESS,
 // ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or ERROR_INVALID_PARAMETER.

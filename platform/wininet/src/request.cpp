@@ -60,9 +60,9 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.proxy_config = session.Proxy();
   plan.extra_ca_file = ExtraCaFile();
   plan.flags = flags_;
-  plan.connect_timeout_ms = options.connect_timeout_ms.value_or(kDefaultConnectTimeoutMs);
-  plan.send_timeout_ms = options.send_timeout_ms.value_or(kDefaultTransferTimeoutMs);
-  plan.receive_timeout_ms = options.receive_timeout_ms.value_or(kDefaultTransferTimeoutMs);
+  plan.connect_timeout_ms = TimeoutOr(options.connect_timeout_ms, kDefaultConnectTimeoutMs);
+  plan.send_timeout_ms = TimeoutOr(options.send_timeout_ms, kDefaultTransferTimeoutMs);
+  plan.receive_timeout_ms = TimeoutOr(options.receive_timeout_ms, kDefaultTransferTimeoutMs);
   return plan;
 }
 

@@ -135,8 +135,8 @@ Outcome Client::Run(const RequestArgs& args) {
                        const_cast<char*>(args.proxy_password.c_str()),
                        static_cast<DWORD>(args.proxy_password.size()));
   }
-  if (args.receive_timeout_ms != 0) {
-    DWORD timeout = args.receive_timeout_ms;
+  if (args.receive_timeout_ms) {
+    DWORD timeout = *args.receive_timeout_ms;
     InternetSetOptionA(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
   }
   HINTERNET request =

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +61,7 @@ struct RequestArgs {
   std::string body = {};
   std::string user = {}, password = {};              // InternetConnectA's
   std::string proxy_user = {}, proxy_password = {};  // set as options
-  DWORD receive_timeout_ms = 0;                      // 0: the default
+  std::optional<DWORD> receive_timeout_ms = {};      // not set: the default
 };
 
 struct Outcome {

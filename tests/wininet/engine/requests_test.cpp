@@ -387,6 +387,11 @@ TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
     EXPECT_EQ(outcome.error, c.error) << c.path;
     EXPECT_EQ(outcome.sent, !c.during_send) << c.path;
   }
+  // A time-out of 0 stands for the default, not for "at once".
+  const Outcome drip = client.Run(
+      {.host = faults.host, .port = faults.port, .path = "/drip?bytes=3", .receive_timeout_ms = 0});
+  EXPECT_EQ(drip.error, 0u);
+  EXPECT_EQ(drip.body.size(), 3u);
 }
 
 TEST_P(WininetRequests, ConnectFailuresEndInTheirOwnErrors) {
