@@ -49,19 +49,22 @@ TOrvane::TOrvane(TComponent* AOwner)
 // Destruction never waits for a thread that is itself waiting for this one: when it runs inside a
 // handler that another thread delivered (or on the thread that delivers), it does not wait for
 // that thread, and marks the instance gone so that the thread unwinds without touching it. The
-// closing notifications are waited for unless the waiting thread is the one that reports them.
+// closing notifications are waited for, all but the one queued behind a notification thread's
+// blocked delivery; none when this thread is the one that reports them.
 TOrvane::~TOrvane() {
   Destroying();
   FControl->BeginDestruction();
-  const bool insideOwnHandler = ThreadWaitingForHandlerHere() != 0;
-  const bool closingsCanArrive = !insideOwnHandler || WorkerBlockedOnThisThread();
+  const DWORD deliveringThread = ThreadWaitingForHandlerHere();
+  const bool insideOwnHandler = deliveringThread != 0;
+  const bool closingsCanArrive = deliveringThread != GetCurrentThreadId();
+  const int closingsHeldBack = insideOwnHandler && !WorkerBlockedOnThisThread() ? 1 : 0;
   FStopping = true;
   WaitForWorker();
   FreeAndNil(FAcceptTypes);
   FreeAndNil(FRequestBody);
   FreeAndNil(FResponseBody);
   UnInitialize();
-  if (closingsCanArrive) WaitUntilRequestHandlesClosed();
+  if (closingsCanArrive) WaitUntilRequestHandlesClosed(closingsHeldBack);
   if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
   CloseHandle(FHandlesClosed);
   CloseHandle(FDoneEvent);
@@ -75,9 +78,9 @@ TOrvane::~TOrvane() {
 
 // The closing notifications of the request handles arrive on the library's threads; sent
 // messages are processed meanwhile, since those threads may be delivering events to this one.
-void TOrvane::WaitUntilRequestHandlesClosed() {
+void TOrvane::WaitUntilRequestHandlesClosed(int LeftOpen) {
   constexpr DWORD RecheckMilliseconds = 100;
-  while (FOpenRequestHandles > 0) {
+  while (FOpenRequestHandles > LeftOpen) {
     MsgWaitForMultipleObjects(1, &FHandlesClosed, FALSE, RecheckMilliseconds, 0);
   }
 }

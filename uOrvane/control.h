@@ -24,9 +24,10 @@ struct TOrvaneControl {
   DWORD DeliveringThread = 0;            // that thread
   std::atomic<bool> Destroying = false;  // waiting threads give up their delivery
 
-  // Held while a send and its check run: the completion of that send waits for the check, so
-  // the ERROR_IO_PENDING it records never overwrites the completion's result.
-  std::mutex SendLock;
+  // Held while a send or an asynchronous read and its check run: the completion of that call
+  // waits for the check, so the ERROR_IO_PENDING it records never overwrites the completion's
+  // result.
+  std::mutex CallLock;
 
   // The hand-off between completions of the library and the worker thread.
   std::mutex WorkerLock;

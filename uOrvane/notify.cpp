@@ -75,11 +75,11 @@ void TOrvane::DeliverEvent(const TNotifyEvent& Handler) {
 void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result) {
   // A completion of a request that has already been cleaned up has no one to read it.
   if (!Result || Request != FRequest) return;
-  { std::lock_guard sendChecked(FControl->SendLock); }
+  { std::lock_guard callChecked(FControl->CallLock); }
   if (Result->dwResult == 0) {
     OperationFailed(Result->dwError);
   } else {
-    OperationCompleted();
+    OperationCompleted(Request);
   }
 }
 

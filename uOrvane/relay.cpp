@@ -172,14 +172,7 @@ void DeallocateRelayWindow() {
 LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
     case WM_HTTPFREE:
-      if (TOrvane* instance = LiveInstance(wParam, lParam)) {
-        // A Start still under way (a synchronous request pumping messages) keeps the instance
-        // alive until it returns, which posts the free again; the worker is waited for before
-        // destruction begins.
-        if (!instance->FreeNowOrAfterStart()) return 0;
-        instance->WaitForWorker();
-        delete instance;
-      }
+      if (TOrvane* instance = LiveInstance(wParam, lParam)) instance->FreeFromRelay();
       return 0;
     case WM_HTTPDESTROY:
       DeallocateRelayWindow();
@@ -190,6 +183,17 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProcA(hWnd, Msg, wParam, lParam);
   }
+}
+
+// A Start still under way or a handler of the instance running on this thread (a request or a
+// handler pumping messages) keeps the instance alive until it returns, which posts the free
+// again. The worker is waited for before destruction begins; a handler it delivers meanwhile may
+// destroy the instance itself.
+void TOrvane::FreeFromRelay() {
+  if (!FreeNowOrAfterStart()) return;
+  const uint64_t serial = FControl->Serial;
+  WaitForWorker();
+  if (relay::IsLive(this, serial)) delete this;
 }
 
 bool TOrvane::OnOwnerThread() const {
@@ -219,7 +223,9 @@ void TOrvane::RunSyncHandler() {
       raised = std::current_exception();
     }
   }
-  if (!control->Gone) FSyncException = raised;
+  if (control->Gone) return;
+  FSyncException = raised;
+  PostDeferredFree();
 }
 
 void TOrvane::Synchronize(const TNotifyEvent& Handler) {
@@ -245,9 +251,15 @@ void TOrvane::RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control) {
   const TNotifyEvent handler = Handler;
   {
     TRunningHandler running(this, GetCurrentThreadId());
-    handler(this);
+    try {
+      handler(this);
+    } catch (...) {
+      if (!Control.Gone) PostDeferredFree();
+      throw;
+    }
   }
   if (Control.Gone) throw TInstanceGone();
+  PostDeferredFree();
 }
 
 void TOrvane::PostFree() {

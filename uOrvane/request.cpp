@@ -55,16 +55,22 @@ bool TOrvane::StartRequest(bool Sync) {
   if (!FSession) OpenSession();
   TRequestCall call(*this);
   FInProgress = true;
+  const uint64_t thisStart = ++FStartCount;
+  // A request started by one of this request's handlers (from OnRequestComplete, say) keeps its
+  // mark when this one ends.
+  const auto endThisRequest = [&] {
+    if (FStartCount == thisStart) FInProgress = false;
+  };
   try {
     OpenRequest(secure);
   } catch (const TInstanceGone&) {
     throw;
   } catch (...) {
-    FInProgress = false;
+    endThisRequest();
     result = false;
     if (FRaiseExceptions) throw;
   }
-  if (Sync) FInProgress = false;
+  if (Sync) endThisRequest();
   return result;
 }
 
@@ -76,16 +82,25 @@ TOrvane::TRequestCall::TRequestCall(TOrvane& instance)
 
 TOrvane::TRequestCall::~TRequestCall() {
   if (control_->Gone) return;
-  if (--instance_.FRequestCalls == 0 && instance_.FFreeDeferred.exchange(false)) {
-    PostMessageA(RelayWindowHandle(), WM_HTTPFREE, static_cast<WPARAM>(control_->Serial),
-                 reinterpret_cast<LPARAM>(&instance_));
-  }
+  --instance_.FRequestCalls;
+  instance_.PostDeferredFree();
 }
 
-// The free runs now, or after the Start calls still under way (their end posts it again).
+// The free runs now, or once the Start calls and the handlers of this instance still running on
+// this thread have returned (their end posts it again).
 bool TOrvane::FreeNowOrAfterStart() {
   FFreeDeferred = true;
-  return FRequestCalls == 0 && FFreeDeferred.exchange(false);
+  return !FreeMustWait() && FFreeDeferred.exchange(false);
+}
+
+bool TOrvane::FreeMustWait() const {
+  return FRequestCalls > 0 || ThreadWaitingForHandlerHere() != 0;
+}
+
+void TOrvane::PostDeferredFree() {
+  if (FreeMustWait() || !FFreeDeferred.exchange(false)) return;
+  PostMessageA(RelayWindowHandle(), WM_HTTPFREE, static_cast<WPARAM>(FControl->Serial),
+               reinterpret_cast<LPARAM>(this));
 }
 
 // A failure that was reported and swallowed on the way (RaiseExceptions off) makes the request
@@ -162,7 +177,7 @@ void TOrvane::SendRequest() {
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
   const std::shared_ptr<TOrvaneControl> control = FControl;
   {
-    std::lock_guard sending(control->SendLock);
+    std::lock_guard sending(control->CallLock);
     if (FOpenFlags != 0) ExpectSendCompletion();
     const BOOL sent = block.empty()
                           ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
@@ -181,7 +196,8 @@ void TOrvane::RequestComplete() {
     TOrvane& self;
     const std::shared_ptr<TOrvaneControl> control;
     ~TForgetWorker() {
-      if (!control->Gone) self.FThread = nullptr;
+      if (control->Gone) return;
+      if (HANDLE thread = self.FThread.exchange(nullptr)) CloseHandle(thread);
     }
   } forgetWorker{*this, FControl};
   if (NeedAuth()) return RetryAuthentication();
@@ -259,14 +275,31 @@ bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
   // Only an asynchronous read can be pending; a synchronous one needs no hand-off.
   std::optional<TPendingRead> pending;
-  if (FOpenFlags != 0) pending.emplace(*control);
+  std::unique_lock<std::mutex> checking(control->CallLock, std::defer_lock);
+  if (FOpenFlags != 0) {
+    pending.emplace(*control);
+    checking.lock();
+  }
   const BOOL read = InternetReadFile(FRequest, Buffer, ReadChunkSize, &Count);
   if (control->Gone) throw TInstanceGone();
   INetCheck(read);
+  if (checking) checking.unlock();
   if (FLastError != ERROR_IO_PENDING || !pending) return true;
   const bool delivered = pending->Wait(FStopping);
   if (control->Gone) throw TInstanceGone();
   return delivered;
+}
+
+// The request handle is taken out under the worker lock: a completion of it that arrives
+// afterwards no longer counts, nor does a send still awaiting its completion.
+void TOrvane::ForgetRequestHandle() {
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard lock(FControl->WorkerLock);
+    request = FRequest.exchange(nullptr);
+    FControl->SendPending = false;
+  }
+  if (request) InternetCloseHandle(request);
 }
 
 void TOrvane::Stop() {
@@ -278,8 +311,11 @@ void TOrvane::Stop() {
   }
 }
 
+// A worker still running the request is stopped first (and waited for, outside this instance's
+// handlers), so that nothing it uses is closed under it.
 void TOrvane::Cleanup() {
-  if (HINTERNET request = FRequest.exchange(nullptr)) InternetCloseHandle(request);
+  StopWorker();
+  ForgetRequestHandle();
   if (HINTERNET connection = FConnection.exchange(nullptr)) InternetCloseHandle(connection);
   if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
   FStopping = false;

@@ -233,6 +233,10 @@ class TOrvane : public TComponent {
   void StoreSSL(bool Value);
   bool StartRequest(bool Sync);
   bool FreeNowOrAfterStart();
+  bool FreeMustWait() const;
+  void PostDeferredFree();
+  void FreeFromRelay();
+  void ForgetRequestHandle();
   void ExpectSendCompletion();
   void RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control);
   class TRequestCall {
@@ -267,7 +271,7 @@ class TOrvane : public TComponent {
   void RunWorker();
   void EndFailedWorker();
   static bool TakeRestart(TOrvaneControl& Control);
-  void OperationCompleted();
+  void OperationCompleted(HINTERNET Request);
   void OperationFailed(DWORD Error);
   bool EndFailedSend();
   void ReleaseWorkerAfterFailedRead();
@@ -280,7 +284,7 @@ class TOrvane : public TComponent {
   bool WorkerBlockedOnThisThread() const;
 
   // Destruction (component.cpp)
-  void WaitUntilRequestHandlesClosed();
+  void WaitUntilRequestHandlesClosed(int LeftOpen);
 
   // Backing fields, in their declared order.
   std::string FUserAgent;
@@ -357,6 +361,7 @@ class TOrvane : public TComponent {
   bool FHoldsRelayReference = false;           // the constructor took a relay-window reference
   DWORD FSessionOpenFlags = 0;                 // the mode the open session was opened with
   std::atomic<bool> FInProgress = false;       // a request runs: a second Start is refused
+  std::atomic<uint64_t> FStartCount = 0;       // Start calls that began a request
   std::atomic<bool> FFreePosted = false;       // PostFree has posted the destruction
   bool FCompletionDelivered = false;           // the worker's pass delivered OnRequestComplete
   std::atomic<bool> FFailureReported = false;  // a check reported a failure since Start
@@ -364,7 +369,7 @@ class TOrvane : public TComponent {
   std::atomic<int> FOpenRequestHandles = 0;    // request handles whose closing is not yet notified
   HANDLE FHandlesClosed = nullptr;             // signalled while that count is 0
   HANDLE FWorkerWaitHandle = nullptr;          // the worker's handle, kept for waiting on it
-  std::atomic<bool> FFreeDeferred = false;     // a free waits for the Start calls under way
+  std::atomic<bool> FFreeDeferred = false;     // a free waits for Start calls or handlers under way
 };
 
 // --- Unit routines --------------------------------------------------------------------------

@@ -64,8 +64,9 @@ void TOrvane::ExpectSendCompletion() {
 
 // A successful completion: the pending read's, or the send's, which needs a worker (none is
 // started once destruction has begun). A late completion of a read given up is ignored.
-void TOrvane::OperationCompleted() {
+void TOrvane::OperationCompleted(HINTERNET Request) {
   std::lock_guard lock(FControl->WorkerLock);
+  if (FRequest != Request) return;  // cleaned up meanwhile
   if (FControl->WorkerActive && FControl->ReadPending) {
     FControl->ReadCompleted = true;
     FControl->WorkerWake.notify_all();
@@ -180,8 +181,11 @@ bool TOrvane::WorkerBlockedOnThisThread() const {
 }
 
 // Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.
+// Inside a handler of this instance the worker may be waiting for this very delivery, or for the
+// delivery turn that its sender holds: it is only told to stop, and ends after the handler.
 void TOrvane::StopWorker() {
-  if (!WorkerExists() || OnWorkerThread() || WorkerBlockedOnThisThread()) return;
+  if (!WorkerExists() || OnWorkerThread()) return;
   FStopping = true;
+  if (ThreadWaitingForHandlerHere() != 0) return WakeWorker();
   WaitForWorker();
 }

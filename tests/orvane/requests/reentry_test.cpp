@@ -1,0 +1,108 @@
+// Calls into the component from its own handlers, and from the owner thread, while an
+// asynchronous request runs: nothing hangs, crashes or takes another request's state.
+#include <gtest/gtest.h>
+
+#include "request_support.h"
+
+namespace orvane_test {
+namespace {
+
+// A synchronous request whose OnRequestComplete starts an asynchronous one: that one still runs
+// when StartSync returns, so a further Start is refused.
+TEST_F(RequestTest, AsynchronousStartFromASynchronousRequestKeepsItsMark) {
+  const std::string file = NginxUrl(fixtures::StartNginx().File(10));
+  int completes = 0;
+  c->SetURL(file);
+  c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
+    if (++completes > 1) return;
+    c->SetURL(FaultUrl("/drip?bytes=40"));
+    EXPECT_TRUE(c->Start(false));
+  }));
+  c->StartSync();
+  EXPECT_TRUE(c->Busy());
+  EXPECT_THROW(c->Start(false), EInetError);
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  c->Stop();
+  EXPECT_TRUE(PumpUntil([&] { return !c->Busy(); }));
+}
+
+// UnInitialize from a handler that a notification thread delivers, while the worker waits for
+// its turn to deliver the next chunk: the worker is told to stop and ends after the handler.
+TEST_F(RequestTest, UnInitializeFromAProgressHandlerLetsTheWorkerEnd) {
+  c->SetURL(FaultUrl("/drip?bytes=60"));
+  int chunks = 0;
+  bool uninitialized = false;
+  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) {
+    ++chunks;
+    Sleep(120);  // the next bytes arrive meanwhile: their notification waits for the turn
+  }));
+  c->SetOnResponseReceived(TNotifyEvent([&](TObject*) {
+    if (chunks < 2 || uninitialized) return;
+    uninitialized = true;
+    Sleep(120);  // the worker reads buffered bytes and waits for the turn
+    c->UnInitialize();
+  }));
+  ASSERT_TRUE(c->Start(false));
+  EXPECT_TRUE(PumpUntil([&] { return uninitialized && !c->Busy(); }, std::chrono::seconds(20)));
+}
+
+// Cleanup from the owner while the worker waits for a read stops that worker first; the next
+// request is read in full.
+TEST_F(RequestTest, CleanupDuringAnAsynchronousReadSparesTheNextRequest) {
+  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  TCountingHandler data, complete;
+  c->SetOnDataAvailable(data.Event());
+  c->SetOnRequestComplete(complete.Event());
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
+  c->Cleanup();
+  EXPECT_FALSE(c->Busy());
+  const int completedBefore = complete.calls;
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(10)));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return complete.calls > completedBefore; }));
+  EXPECT_EQ(c->StatusCode(), 200);
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+}
+
+// FreeOnTerminate: the free posted when the request handle closes waits for the
+// OnRequestComplete handler, even one that processes messages.
+TEST_F(RequestTest, FreeOnTerminateWaitsForAnOnRequestCompleteThatPumps) {
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(100)));
+  c->SetFreeOnTerminate(true);
+  bool aliveAfterPumping = false;
+  bool ran = false;
+  c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
+    Sleep(100);  // the closing notification has posted the free by now
+    Application->ProcessMessages();
+    aliveAfterPumping = form.ComponentCount() == 1;
+    ran = true;
+  }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return ran; }));
+  EXPECT_TRUE(aliveAfterPumping);
+  EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+}
+
+// FreeOnTerminate with an OnRequestComplete handler that destroys the component itself: the
+// posted free then finds nothing to destroy.
+TEST_F(RequestTest, FreeOnTerminateWithAHandlerThatDestroysTheComponent) {
+  const std::string url = NginxUrl(fixtures::StartNginx().File(100));
+  for (int i = 0; i < 10; ++i) {
+    auto* doomed = new TOrvane(&form);
+    doomed->SetURL(url);
+    doomed->SetFreeOnTerminate(true);
+    bool ran = false;
+    doomed->SetOnRequestComplete(TNotifyEvent([&ran, doomed](TObject*) {
+      ran = true;
+      delete doomed;
+    }));
+    ASSERT_TRUE(doomed->Start(false));
+    ASSERT_TRUE(PumpUntil([&] { return ran; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_EQ(form.ComponentCount(), 1);  // the fixture's own component
+  }
+}
+
+}  // namespace
+}  // namespace orvane_test
