@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 sh scripts/install-deps.sh
 
+# The tests talk to their own loopback servers only; a proxy of the machine's must not intervene.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
 jobs=$(nproc)
 builds=${*:-plain address thread}
 

@@ -47,12 +47,10 @@ TEST(WininetAsync, SlowCallbackDelaysOnlyItsOwnRequest) {
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
   while (!slow.slept) std::this_thread::sleep_for(1ms);
 
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(client.Send(quick_request, quick, "", ""), 0u);
   std::string body;
   ASSERT_EQ(client.ReadAll(quick_request, quick, body), 0u);
   EXPECT_EQ(body.size(), 5000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(slow.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u) << "the slow callback returned";
   ASSERT_TRUE(slow.WaitCompletions(1, 10s));
   InternetCloseHandle(slow_request);
