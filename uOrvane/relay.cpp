@@ -38,19 +38,26 @@ class TRunningHandler {
 };
 
 // One delivery at a time among the threads other than the owner. A thread still waiting when
-// destruction begins gives its delivery up.
+// destruction begins gives its delivery up. A delivery made from inside the handler of another
+// (on the thread holding the turn) runs within that turn.
 class TDeliveryTurn {
  public:
   explicit TDeliveryTurn(TOrvaneControl& control) : control_(control) {
     std::unique_lock lock(control_.DeliveryLock);
+    const DWORD self = GetCurrentThreadId();
+    nested_ = control_.DeliveryBusy && control_.DeliveringThread == self;
+    if (nested_) {
+      granted_ = !control_.Destroying;
+      return;
+    }
     control_.DeliveryFree.wait(lock, [&] { return !control_.DeliveryBusy || control_.Destroying; });
     granted_ = !control_.Destroying;
     if (!granted_) return;
     control_.DeliveryBusy = true;
-    control_.DeliveringThread = GetCurrentThreadId();
+    control_.DeliveringThread = self;
   }
   ~TDeliveryTurn() {
-    if (!granted_) return;
+    if (!granted_ || nested_) return;
     {
       std::lock_guard lock(control_.DeliveryLock);
       control_.DeliveryBusy = false;
@@ -66,6 +73,7 @@ class TDeliveryTurn {
  private:
   TOrvaneControl& control_;
   bool granted_ = false;
+  bool nested_ = false;
 };
 
 std::mutex LiveInstancesLock;
@@ -232,11 +240,12 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   if (FControl->Destroying || !Handler.Assigned()) return;
   const std::shared_ptr<TOrvaneControl> control = FControl;
   HWND window = RelayWindow;
-  if (!FSynchronizeEvents || OnOwnerThread()) return RunInPlace(Handler, *control);
+  if (OnOwnerThread()) return RunInPlace(Handler, *control);
   TDeliveryTurn turn(*control);
   if (!turn.Granted()) return;
-  // Without a relay window the handler runs here, still one delivery at a time.
-  if (!window) return RunInPlace(Handler, *control);
+  // With SynchronizeEvents off, or without a relay window, the handler runs here, still one
+  // delivery at a time.
+  if (!FSynchronizeEvents || !window) return RunInPlace(Handler, *control);
   FSyncException = nullptr;
   FSyncHandler = Handler;
   SendMessageA(window, WM_HTTPSYNC, 0, reinterpret_cast<LPARAM>(this));

@@ -1,6 +1,8 @@
 // Delivery of handlers on the owner thread through the relay window, and PostFree.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -146,6 +148,25 @@ TEST_F(OrvaneRelay, WithSynchronizeEventsOffTheHandlerRunsOnTheCallingThread) {
   EXPECT_EQ(handler.lastThread, caller);
 }
 
+TEST_F(OrvaneRelay, WithSynchronizeEventsOffDeliveriesStillComeOneAtATime) {
+  component->SetSynchronizeEvents(false);
+  std::atomic<int> inside = 0;
+  std::atomic<int> overlaps = 0;
+  const TNotifyEvent handler([&](TObject*) {
+    if (++inside > 1) ++overlaps;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    --inside;
+  });
+  std::vector<std::thread> deliverers;
+  for (int t = 0; t < 4; ++t) {
+    deliverers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) component->Synchronize(handler);
+    });
+  }
+  for (std::thread& each : deliverers) each.join();
+  EXPECT_EQ(overlaps, 0);
+}
+
 TEST_F(OrvaneRelay, WithoutARelayWindowHandlersRunDirectly) {
   HWND window = RelayWindowHandle();
   SendMessageA(window, WM_HTTPDESTROY, 0, 0);
@@ -153,7 +174,11 @@ TEST_F(OrvaneRelay, WithoutARelayWindowHandlersRunDirectly) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(RelayWindowRefCount(), 1);
   TCountingHandler handler;
-  std::thread deliverer([&] { component->Synchronize(handler.Event()); });
+  // A delivery from inside a handler (OnError from a setter, say) runs within the same turn.
+  std::thread deliverer([&] {
+    component->Synchronize(
+        TNotifyEvent([&](TObject*) { component->Synchronize(handler.Event()); }));
+  });
   deliverer.join();
   EXPECT_EQ(handler.calls, 1);
   component->Synchronize(TNotifyEvent());  // unassigned: ignored
