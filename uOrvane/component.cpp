@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "control.h"
+#include "live_instances.h"
 #include "relay.h"
 #include "uOrvane.h"
 

@@ -1,6 +1,6 @@
 // The status callback: each notification of the library becomes state and an event.
 #include "control.h"
-#include "relay.h"
+#include "live_instances.h"
 #include "uOrvane.h"
 
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "control.h"
-#include "relay.h"
+#include "live_instances.h"
 #include "uOrvane.h"
 
 namespace {
