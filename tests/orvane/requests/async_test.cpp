@@ -212,12 +212,6 @@ TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {
   EXPECT_EQ(complete.calls, 1);
 }
 
-}  // namespace
-}  // namespace orvane_test
-
-namespace orvane_test {
-namespace {
-
 TEST_F(AsyncRequest, StopFromTheOwnerReleasesAWorkerWaitingForData) {
   c->SetURL(FaultUrl("/drip?bytes=1000"));
   TCountingHandler data;
@@ -229,41 +223,6 @@ TEST_F(AsyncRequest, StopFromTheOwnerReleasesAWorkerWaitingForData) {
   EXPECT_FALSE(c->Busy());
   EXPECT_LE(data.calls, 2);
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, c->BodySize()));
-}
-
-TEST_F(RequestTest, DestroyingFromHandlersOfASynchronousRequestIsSafe) {
-  const std::string url = NginxUrl(fixtures::StartNginx().File(40000));
-  const std::function<void(TOrvane&, TNotifyEvent)> bindings[] = {
-      [](TOrvane& o, TNotifyEvent e) { o.SetOnRequestSent(e); },
-      [](TOrvane& o, TNotifyEvent e) { o.SetOnResponseReceived(e); },
-      [](TOrvane& o, TNotifyEvent e) { o.SetOnDataAvailable(e); },
-      [](TOrvane& o, TNotifyEvent e) { o.SetOnRequestComplete(e); },
-  };
-  for (const auto& bind : bindings) {
-    auto* doomed = new TOrvane(&form);
-    doomed->SetURL(url);
-    bind(*doomed, TNotifyEvent([doomed](TObject*) { delete doomed; }));
-    EXPECT_FALSE(doomed->StartSync());
-    EXPECT_EQ(form.ComponentCount(), 1);  // only the fixture's own component is left
-  }
-}
-
-TEST_F(RequestTest, DestroyingFromOnErrorInsideASetterIsSafe) {
-  auto* doomed = new TOrvane(&form);
-  doomed->SetOnError(TNotifyEvent([doomed](TObject*) { delete doomed; }));
-  doomed->SetHostName("");
-  EXPECT_EQ(form.ComponentCount(), 1);
-}
-
-TEST_F(RequestTest, FreeOnTerminateWaitsForASynchronousStartThatPumpsMessages) {
-  c->SetURL(NginxUrl(fixtures::StartNginx().File(100)));
-  c->SetFreeOnTerminate(true);
-  TCountingHandler complete;
-  complete.action = [](TObject*) { Application->ProcessMessages(); };
-  c->SetOnRequestComplete(complete.Event());
-  EXPECT_TRUE(c->StartSync());  // the component is still alive here
-  EXPECT_EQ(complete.calls, 1);
-  EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
 }
 
 }  // namespace

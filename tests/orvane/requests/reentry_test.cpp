@@ -1,6 +1,9 @@
-// Calls into the component from its own handlers, and from the owner thread, while an
-// asynchronous request runs: nothing hangs, crashes or takes another request's state.
+// Calls into the component from its own handlers (its destruction included), and from the owner
+// thread while an asynchronous request runs: nothing hangs, crashes or takes another request's
+// state.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "request_support.h"
 
@@ -102,6 +105,41 @@ TEST_F(RequestTest, FreeOnTerminateWithAHandlerThatDestroysTheComponent) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     ASSERT_EQ(form.ComponentCount(), 1);  // the fixture's own component
   }
+}
+
+TEST_F(RequestTest, DestroyingFromHandlersOfASynchronousRequestIsSafe) {
+  const std::string url = NginxUrl(fixtures::StartNginx().File(40000));
+  const std::function<void(TOrvane&, TNotifyEvent)> bindings[] = {
+      [](TOrvane& o, TNotifyEvent e) { o.SetOnRequestSent(e); },
+      [](TOrvane& o, TNotifyEvent e) { o.SetOnResponseReceived(e); },
+      [](TOrvane& o, TNotifyEvent e) { o.SetOnDataAvailable(e); },
+      [](TOrvane& o, TNotifyEvent e) { o.SetOnRequestComplete(e); },
+  };
+  for (const auto& bind : bindings) {
+    auto* doomed = new TOrvane(&form);
+    doomed->SetURL(url);
+    bind(*doomed, TNotifyEvent([doomed](TObject*) { delete doomed; }));
+    EXPECT_FALSE(doomed->StartSync());
+    EXPECT_EQ(form.ComponentCount(), 1);  // only the fixture's own component is left
+  }
+}
+
+TEST_F(RequestTest, DestroyingFromOnErrorInsideASetterIsSafe) {
+  auto* doomed = new TOrvane(&form);
+  doomed->SetOnError(TNotifyEvent([doomed](TObject*) { delete doomed; }));
+  doomed->SetHostName("");
+  EXPECT_EQ(form.ComponentCount(), 1);
+}
+
+TEST_F(RequestTest, FreeOnTerminateWaitsForASynchronousStartThatPumpsMessages) {
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(100)));
+  c->SetFreeOnTerminate(true);
+  TCountingHandler complete;
+  complete.action = [](TObject*) { Application->ProcessMessages(); };
+  c->SetOnRequestComplete(complete.Event());
+  EXPECT_TRUE(c->StartSync());  // the component is still alive here
+  EXPECT_EQ(complete.calls, 1);
+  EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
 }
 
 }  // namespace
