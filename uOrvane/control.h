@@ -93,3 +93,18 @@ void UnlessGone(Body&& body) {
   } catch (const TInstanceGone&) {
   }
 }
+
+// Runs `body`, then `after` whether or not the body raised (what it raised goes on afterwards),
+// unless a handler destroyed the component meanwhile.
+template <class Body, class After>
+void ThenEvenIfRaised(Body&& body, After&& after) {
+  try {
+    body();
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+}

@@ -201,16 +201,12 @@ void TOrvane::RequestComplete() {
     }
   } forgetWorker{*this, FControl};
   if (NeedAuth()) return RetryAuthentication();
-  try {
-    GetHeaders();
-    GetBody();
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    DeliverRequestComplete();
-    throw;
-  }
-  DeliverRequestComplete();
+  ThenEvenIfRaised(
+      [this] {
+        GetHeaders();
+        GetBody();
+      },
+      [this] { DeliverRequestComplete(); });
 }
 
 void TOrvane::DeliverRequestComplete() {

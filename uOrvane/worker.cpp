@@ -87,19 +87,11 @@ void TOrvane::OperationCompleted(HINTERNET Request) {
 // release and DoneEvent do not depend on what the handler raises.
 void TOrvane::OperationFailed(DWORD Error) {
   const bool readFailed = !EndFailedSend();
-  const auto settle = [&] {
-    if (readFailed) ReleaseWorkerAfterFailedRead();
-    SetEvent(FDoneEvent);
-  };
-  try {
-    SetLastError(Error);
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    settle();
-    throw;
-  }
-  settle();
+  ThenEvenIfRaised([&] { SetLastError(Error); },
+                   [&] {
+                     if (readFailed) ReleaseWorkerAfterFailedRead();
+                     SetEvent(FDoneEvent);
+                   });
 }
 
 // False when the failure is that of the read a worker waits for.
