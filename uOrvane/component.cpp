@@ -51,13 +51,14 @@ TOrvane::TOrvane(TComponent* AOwner)
 // handler that another thread delivered (or on the thread that delivers), it does not wait for
 // that thread, and marks the instance gone so that the thread unwinds without touching it. The
 // closing notifications are waited for, all but the one queued behind a notification thread's
-// blocked delivery; none when this thread is the one that reports them.
+// blocked delivery; none when this thread is the one that reports them (a synchronous request's).
 TOrvane::~TOrvane() {
   Destroying();
   FControl->BeginDestruction();
   const DWORD deliveringThread = ThreadWaitingForHandlerHere();
   const bool insideOwnHandler = deliveringThread != 0;
-  const bool closingsCanArrive = deliveringThread != GetCurrentThreadId();
+  // In a synchronous session the thread running the request reports its notifications itself.
+  const bool closingsCanArrive = deliveringThread != GetCurrentThreadId() || FSessionOpenFlags != 0;
   const int closingsHeldBack = insideOwnHandler && !WorkerBlockedOnThisThread() ? 1 : 0;
   FStopping = true;
   WaitForWorker();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <windows.h>
+#include <wininet.h>
 
 struct TOrvaneControl {
   // The instance's registration among the live ones (relay.h).
@@ -32,12 +33,13 @@ struct TOrvaneControl {
   // The hand-off between completions of the library and the worker thread.
   std::mutex WorkerLock;
   std::condition_variable WorkerWake;
-  bool WorkerActive = false;    // a worker runs, or is about to run, RequestComplete
-  bool ReadPending = false;     // the worker waits for the completion of a read
-  bool ReadCompleted = false;   // that completion has arrived
-  bool ReadFailed = false;      // ... with a failure
-  bool RestartPending = false;  // a send completed while the worker was still ending
-  bool SendPending = false;     // an asynchronous send waits for its completion
+  bool WorkerActive = false;        // a worker runs, or is about to run, RequestComplete
+  bool ReadPending = false;         // the worker waits for the completion of a read
+  HINTERNET ReadRequest = nullptr;  // ... of this request handle
+  bool ReadCompleted = false;       // that completion has arrived
+  bool ReadFailed = false;          // ... with a failure
+  bool RestartPending = false;      // a send completed while the worker was still ending
+  bool SendPending = false;         // an asynchronous send waits for its completion
 
   // Marks the start of destruction: threads waiting for a delivery or a read stop waiting.
   void BeginDestruction() {
@@ -55,15 +57,17 @@ struct TOrvaneControl {
 // that arrives before the wait still counts.
 class TPendingRead {
  public:
-  explicit TPendingRead(TOrvaneControl& control) : control_(control) {
+  TPendingRead(TOrvaneControl& control, HINTERNET request) : control_(control) {
     std::lock_guard lock(control_.WorkerLock);
     control_.ReadPending = true;
+    control_.ReadRequest = request;
     control_.ReadCompleted = false;
     control_.ReadFailed = false;
   }
   ~TPendingRead() {
     std::lock_guard lock(control_.WorkerLock);
     control_.ReadPending = false;
+    control_.ReadRequest = nullptr;
   }
   TPendingRead(const TPendingRead&) = delete;
   TPendingRead& operator=(const TPendingRead&) = delete;

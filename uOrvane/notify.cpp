@@ -77,7 +77,7 @@ void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* R
   if (!Result || Request != FRequest) return;
   { std::lock_guard callChecked(FControl->CallLock); }
   if (Result->dwResult == 0) {
-    OperationFailed(Result->dwError);
+    OperationFailed(Request, Result->dwError);
   } else {
     OperationCompleted(Request);
   }

@@ -150,12 +150,18 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 // A Start still under way or a handler of the instance running on this thread (a request or a
 // handler pumping messages) keeps the instance alive until it returns, which posts the free
 // again. The worker is waited for before destruction begins; a handler it delivers meanwhile may
-// destroy the instance itself.
+// destroy the instance itself, or start the next request.
 void TOrvane::FreeFromRelay() {
   if (!FreeNowOrAfterStart()) return;
   const uint64_t serial = FControl->Serial;
   WaitForWorker();
-  if (relay::IsLive(this, serial)) delete this;
+  if (!relay::IsLive(this, serial)) return;
+  // OnRequestComplete started the next request: the free comes after that one.
+  if (FInProgress) {
+    FFreePosted = false;
+    return;
+  }
+  delete this;
 }
 
 bool TOrvane::OnOwnerThread() const {
@@ -212,17 +218,18 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
 
 void TOrvane::RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control) {
   const TNotifyEvent handler = Handler;
+  std::exception_ptr raised;
   {
     TRunningHandler running(this, GetCurrentThreadId());
     try {
       handler(this);
     } catch (...) {
-      if (!Control.Gone) PostDeferredFree();
-      throw;
+      raised = std::current_exception();
     }
   }
   if (Control.Gone) throw TInstanceGone();
   PostDeferredFree();
+  if (raised) std::rethrow_exception(raised);
 }
 
 void TOrvane::PostFree() {

@@ -1,6 +1,7 @@
 // The request cycle: start, send, read the response, stop and clean up.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -175,19 +176,29 @@ void TOrvane::SendRequest() {
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
+  const bool async = FOpenFlags != 0;
+  CheckedCall(async, [&] {
+    if (async) ExpectSendCompletion();
+    return block.empty() ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
+                         : HttpSendRequestA(FRequest, block.c_str(),
+                                            static_cast<DWORD>(block.size()), body, bodySize);
+  });
+  if (!async) RequestComplete();
+}
+
+// Runs a library call and checks its result. For an asynchronous call the completion, reported
+// on another thread, waits until the pending result (997) is recorded, so that it never
+// overwrites the completion's own; a failure is checked after the lock is released, since an
+// OnError handler may start the next request. A handler of a progress notification may have
+// destroyed the component during the call.
+void TOrvane::CheckedCall(bool Async, const std::function<BOOL()>& Call) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
-  {
-    std::lock_guard sending(control->CallLock);
-    if (FOpenFlags != 0) ExpectSendCompletion();
-    const BOOL sent = block.empty()
-                          ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
-                          : HttpSendRequestA(FRequest, block.c_str(),
-                                             static_cast<DWORD>(block.size()), body, bodySize);
-    // A handler of a progress notification may have destroyed the component meanwhile.
-    if (control->Gone) throw TInstanceGone();
-    INetCheck(sent);
-  }
-  if (FOpenFlags == 0) RequestComplete();
+  std::unique_lock<std::mutex> checking(control->CallLock, std::defer_lock);
+  if (Async) checking.lock();
+  const BOOL done = Call();
+  if (control->Gone) throw TInstanceGone();
+  if (!done && ::GetLastError() != ERROR_IO_PENDING && checking) checking.unlock();
+  INetCheck(done);
 }
 
 void TOrvane::RequestComplete() {
@@ -201,12 +212,22 @@ void TOrvane::RequestComplete() {
     }
   } forgetWorker{*this, FControl};
   if (NeedAuth()) return RetryAuthentication();
+  const HINTERNET request = FRequest;
   ThenEvenIfRaised(
       [this] {
         GetHeaders();
         GetBody();
       },
-      [this] { DeliverRequestComplete(); });
+      [this, request] {
+        if (!Superseded(request)) DeliverRequestComplete();
+      });
+}
+
+// True when a handler has cleaned up `Request` and started the next request meanwhile: what is
+// left of the old one is not this code's to end any more.
+bool TOrvane::Superseded(HINTERNET Request) const {
+  const HINTERNET current = FRequest;
+  return current != nullptr && current != Request;
 }
 
 void TOrvane::DeliverRequestComplete() {
@@ -240,21 +261,25 @@ void TOrvane::GetBody() {
   // loop ends, and the library writes into both until the handle is closed.
   auto buffer = std::make_unique<char[]>(ReadChunkSize + 1);
   DWORD count = 0;
+  const HINTERNET request = FRequest;
   try {
     FResponseBody->Clear();
     ReadBodyChunks(buffer.get(), count);
   } catch (const TInstanceGone&) {
     throw;
   } catch (...) {
-    Cleanup();
+    if (!Superseded(request)) Cleanup();
     if (FRaiseExceptions) throw;
     return;
   }
-  Cleanup();
+  if (!Superseded(request)) Cleanup();
 }
 
+// Reads until the end, a stop, or the request's handle is no longer the one being read (cleaned
+// up, perhaps replaced by the next request, from a handler).
 void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
-  while (FRequest && !FStopping) {
+  const HINTERNET request = FRequest;
+  while (request && FRequest == request && !FStopping) {
     Count = 0;
     if (!ReadChunk(Buffer, Count) || Count == 0) return;
     FChunkPosition = static_cast<int32_t>(FResponseBody->Position());
@@ -271,15 +296,10 @@ bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
   // Only an asynchronous read can be pending; a synchronous one needs no hand-off.
   std::optional<TPendingRead> pending;
-  std::unique_lock<std::mutex> checking(control->CallLock, std::defer_lock);
-  if (FOpenFlags != 0) {
-    pending.emplace(*control);
-    checking.lock();
-  }
-  const BOOL read = InternetReadFile(FRequest, Buffer, ReadChunkSize, &Count);
-  if (control->Gone) throw TInstanceGone();
-  INetCheck(read);
-  if (checking) checking.unlock();
+  const HINTERNET request = FRequest;
+  if (FOpenFlags != 0) pending.emplace(*control, request);
+  CheckedCall(pending.has_value(),
+              [&] { return InternetReadFile(request, Buffer, ReadChunkSize, &Count); });
   if (FLastError != ERROR_IO_PENDING || !pending) return true;
   const bool delivered = pending->Wait(FStopping);
   if (control->Gone) throw TInstanceGone();
@@ -288,12 +308,18 @@ bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
 
 // The request handle is taken out under the worker lock: a completion of it that arrives
 // afterwards no longer counts, nor does a send still awaiting its completion.
+// A worker waiting for a read of it is released: no completion of a closed handle comes.
 void TOrvane::ForgetRequestHandle() {
   HINTERNET request = nullptr;
   {
     std::lock_guard lock(FControl->WorkerLock);
     request = FRequest.exchange(nullptr);
     FControl->SendPending = false;
+    if (request && FControl->ReadPending && FControl->ReadRequest == request) {
+      FControl->ReadCompleted = true;
+      FControl->ReadFailed = true;
+      FControl->WorkerWake.notify_all();
+    }
   }
   if (request) InternetCloseHandle(request);
 }

@@ -272,9 +272,13 @@ class TOrvane : public TComponent {
   void EndFailedWorker();
   static bool TakeRestart(TOrvaneControl& Control);
   void OperationCompleted(HINTERNET Request);
-  void OperationFailed(DWORD Error);
-  bool EndFailedSend();
-  void ReleaseWorkerAfterFailedRead();
+  void OperationFailed(HINTERNET Request, DWORD Error);
+  void CheckedCall(bool Async, const std::function<BOOL()>& Call);
+  bool Superseded(HINTERNET Request) const;
+  enum class TFailedCall { Stale, Send, Read };
+  TFailedCall TakeFailure(HINTERNET Request);
+  void ReleaseWorkerAfterFailedRead(HINTERNET Request);
+  bool ReadPendingOn(HINTERNET Request) const;
   void StartWorkerLocked();
   bool WorkerExists() const;
   bool OnWorkerThread() const;

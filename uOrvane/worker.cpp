@@ -63,11 +63,12 @@ void TOrvane::ExpectSendCompletion() {
 }
 
 // A successful completion: the pending read's, or the send's, which needs a worker (none is
-// started once destruction has begun). A late completion of a read given up is ignored.
+// started once destruction has begun). A completion of a request cleaned up meanwhile, or of a
+// read given up, is ignored.
 void TOrvane::OperationCompleted(HINTERNET Request) {
   std::lock_guard lock(FControl->WorkerLock);
-  if (FRequest != Request) return;  // cleaned up meanwhile
-  if (FControl->WorkerActive && FControl->ReadPending) {
+  if (FRequest != Request) return;
+  if (ReadPendingOn(Request)) {
     FControl->ReadCompleted = true;
     FControl->WorkerWake.notify_all();
     return;
@@ -84,35 +85,42 @@ void TOrvane::OperationCompleted(HINTERNET Request) {
 // A failed completion. A failed send ends the request before the error is reported, so that an
 // OnError handler, or an application woken by DoneEvent, can start the next one; a worker waiting
 // for a read is released after OnError, which so comes before the worker's own events. The
-// release and DoneEvent do not depend on what the handler raises.
-void TOrvane::OperationFailed(DWORD Error) {
-  const bool readFailed = !EndFailedSend();
+// release and DoneEvent do not depend on what the handler raises. A failure of a request cleaned
+// up meanwhile is not reported.
+void TOrvane::OperationFailed(HINTERNET Request, DWORD Error) {
+  const TFailedCall failed = TakeFailure(Request);
+  if (failed == TFailedCall::Stale) return;
   ThenEvenIfRaised([&] { SetLastError(Error); },
                    [&] {
-                     if (readFailed) ReleaseWorkerAfterFailedRead();
+                     if (failed == TFailedCall::Read) ReleaseWorkerAfterFailedRead(Request);
                      SetEvent(FDoneEvent);
                    });
 }
 
-// False when the failure is that of the read a worker waits for.
-bool TOrvane::EndFailedSend() {
+TOrvane::TFailedCall TOrvane::TakeFailure(HINTERNET Request) {
   std::lock_guard lock(FControl->WorkerLock);
-  if (FControl->WorkerActive && FControl->ReadPending) return false;
+  if (FRequest != Request) return TFailedCall::Stale;
+  if (ReadPendingOn(Request)) return TFailedCall::Read;
   // The failed send ends its request, also while the worker that sent it (or the one whose
   // handler started it) is still ending: that worker starts nothing more.
   if (FControl->SendPending) {
     FControl->SendPending = false;
     FInProgress = false;
   }
-  return true;
+  return TFailedCall::Send;
 }
 
-void TOrvane::ReleaseWorkerAfterFailedRead() {
+void TOrvane::ReleaseWorkerAfterFailedRead(HINTERNET Request) {
   std::lock_guard lock(FControl->WorkerLock);
-  if (!FControl->WorkerActive || !FControl->ReadPending) return;
+  if (!ReadPendingOn(Request)) return;
   FControl->ReadCompleted = true;
   FControl->ReadFailed = true;
   FControl->WorkerWake.notify_all();
+}
+
+// With the worker lock held.
+bool TOrvane::ReadPendingOn(HINTERNET Request) const {
+  return FControl->WorkerActive && FControl->ReadPending && FControl->ReadRequest == Request;
 }
 
 // Starts the worker with its handles recorded before it runs. Called with the worker lock held;

@@ -3,7 +3,9 @@
 // state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <tuple>
 
 #include "request_support.h"
 
@@ -139,6 +141,81 @@ TEST_F(RequestTest, FreeOnTerminateWaitsForASynchronousStartThatPumpsMessages) {
   c->SetOnRequestComplete(complete.Event());
   EXPECT_TRUE(c->StartSync());  // the component is still alive here
   EXPECT_EQ(complete.calls, 1);
+  EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+}
+
+// A handler that ends the request and starts the next one, with events delivered on the owner
+// thread and on the library's threads: the next request completes with its own body.
+struct RestartCase {
+  const char* name;
+  const char* path;  // of the first request, on the fault server
+  bool freeOnTerminate;
+  bool restartsFromOnError;  // else from OnDataAvailable, or OnRequestComplete when freeing
+};
+
+class RestartFromAHandler : public RequestTest,
+                            public ::testing::WithParamInterface<std::tuple<RestartCase, bool>> {};
+
+TEST_P(RestartFromAHandler, TheNextRequestCompletesWithItsOwnBody) {
+  const auto& [each, synchronize] = GetParam();
+  const std::string next = NginxUrl(fixtures::StartNginx().File(10));
+  c->SetSynchronizeEvents(synchronize);
+  c->SetRaiseExceptions(false);
+  c->SetFreeOnTerminate(each.freeOnTerminate);
+  c->SetURL(FaultUrl(each.path));
+  std::atomic<int> restarts = 0;
+  std::atomic<bool> nextDone = false;
+  std::string nextBody;
+  const auto restart = [&] {
+    if (restarts++ > 0) return;
+    c->Cleanup();
+    c->SetURL(next);
+    c->Start(false);
+  };
+  if (each.restartsFromOnError) {
+    c->SetOnDataAvailable(TNotifyEvent([](TObject*) { Sleep(300); }));  // the reset is in by then
+    c->SetOnError(TNotifyEvent([&](TObject*) { restart(); }));
+  } else if (!each.freeOnTerminate) {
+    c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { restart(); }));
+  }
+  c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
+    if (restarts == 0 && each.freeOnTerminate) return restart();
+    if (restarts == 0) return;
+    nextBody = BodyOf(*c);
+    nextDone = true;
+  }));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntil([&] { return nextDone.load(); }));
+  EXPECT_EQ(nextBody, fixtures::Pattern(0, 10));
+  if (each.freeOnTerminate) {
+    EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+  } else {
+    EXPECT_TRUE(PumpUntil([&] { return !c->Busy(); }));
+  }
+}
+
+const RestartCase kRestartCases[] = {
+    {"FromOnErrorOfAFailedRead", "/reset-mid-body", false, true},
+    {"FromOnDataAvailable", "/drip?bytes=1000", false, false},
+    {"FromOnRequestCompleteWhileFreeing", "/drip?bytes=3", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartFromAHandler,
+                         ::testing::Combine(::testing::ValuesIn(kRestartCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "OnTheOwner" : "OnTheLibrarysThreads");
+                         });
+
+// A free asked for while a handler runs in place comes when the handler ends, even by raising.
+TEST_F(RequestTest, AFreeDeferredByARaisingHandlerStillComes) {
+  c->SetRaiseExceptions(false);
+  c->SetOnError(TNotifyEvent([&](TObject*) {
+    c->PostFree();
+    Application->ProcessMessages();
+    throw Exception("handler failed");
+  }));
+  EXPECT_THROW(c->SetURL("http://host:notaport/"), Exception);
   EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
 }
 
