@@ -59,7 +59,9 @@ TOrvane::~TOrvane() {
   const bool insideOwnHandler = deliveringThread != 0;
   // In a synchronous session the thread running the request reports its notifications itself.
   const bool closingsCanArrive = deliveringThread != GetCurrentThreadId() || FSessionOpenFlags != 0;
-  const int closingsHeldBack = insideOwnHandler && !WorkerBlockedOnThisThread() ? 1 : 0;
+  const bool deliveredByNotificationThread =
+      insideOwnHandler && deliveringThread != GetCurrentThreadId() && !WorkerBlockedOnThisThread();
+  const int closingsHeldBack = deliveredByNotificationThread ? 1 : 0;
   FStopping = true;
   WaitForWorker();
   FreeAndNil(FAcceptTypes);

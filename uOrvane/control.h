@@ -21,9 +21,9 @@ struct TOrvaneControl {
   // Deliveries through the relay window, one at a time among threads other than the owner.
   std::mutex DeliveryLock;
   std::condition_variable DeliveryFree;
-  bool DeliveryBusy = false;             // a thread is inside a delivery
-  DWORD DeliveringThread = 0;            // that thread
-  std::atomic<bool> Destroying = false;  // waiting threads give up their delivery
+  std::atomic<bool> DeliveryBusy = false;  // a thread is inside a delivery
+  DWORD DeliveringThread = 0;              // that thread
+  std::atomic<bool> Destroying = false;    // waiting threads give up their delivery
 
   // Held while a send or an asynchronous read and its check run: the completion of that call
   // waits for the check, so the ERROR_IO_PENDING it records never overwrites the completion's
@@ -72,11 +72,15 @@ class TPendingRead {
   TPendingRead(const TPendingRead&) = delete;
   TPendingRead& operator=(const TPendingRead&) = delete;
 
-  // Waits for the completion, a stop or the destruction; true when the read delivered its data.
-  bool Wait(const std::atomic<bool>& stopping) {
+  // Waits for the completion, a stop, the end of the request (its handle cleaned up) or the
+  // destruction; true when the read delivered its data. While another thread delivers an event
+  // of the instance, whose handler may end the request or start the next, the worker stays here.
+  bool Wait(const std::atomic<bool>& stopping, const std::atomic<HINTERNET>& current) {
     std::unique_lock lock(control_.WorkerLock);
     control_.WorkerWake.wait(lock, [&] {
-      return control_.ReadCompleted || stopping || control_.Destroying || control_.Gone;
+      if (control_.Destroying || control_.Gone) return true;
+      if (control_.DeliveryBusy) return false;
+      return control_.ReadCompleted || stopping || current != control_.ReadRequest;
     });
     return control_.ReadCompleted && !control_.ReadFailed;
   }

@@ -64,6 +64,9 @@ class TDeliveryTurn {
       control_.DeliveringThread = 0;
     }
     control_.DeliveryFree.notify_one();
+    // A worker waiting for a read stayed put during the delivery: it looks again.
+    { std::lock_guard lock(control_.WorkerLock); }
+    control_.WorkerWake.notify_all();
   }
   TDeliveryTurn(const TDeliveryTurn&) = delete;
   TDeliveryTurn& operator=(const TDeliveryTurn&) = delete;
@@ -156,10 +159,10 @@ void TOrvane::FreeFromRelay() {
   const uint64_t serial = FControl->Serial;
   WaitForWorker();
   if (!relay::IsLive(this, serial)) return;
-  // OnRequestComplete started the next request: the free comes after that one.
-  if (FInProgress) {
+  if (FFreeOnTerminate) {
+    // OnRequestComplete started the next request: the free comes after that one.
     FFreePosted = false;
-    return;
+    if (FInProgress) return;
   }
   delete this;
 }

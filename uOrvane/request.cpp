@@ -40,6 +40,8 @@ bool TOrvane::StartRequest(bool Sync) {
     RefuseSecondStart();
     return false;
   }
+  // From here on an older request still ending (its worker in a handler of it) is superseded.
+  const uint64_t thisStart = ++FStartCount;
   ReleaseLeftoverRequest();
   FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;
   FFailureReported = false;
@@ -56,7 +58,6 @@ bool TOrvane::StartRequest(bool Sync) {
   if (!FSession) OpenSession();
   TRequestCall call(*this);
   FInProgress = true;
-  const uint64_t thisStart = ++FStartCount;
   // A request started by one of this request's handlers (from OnRequestComplete, say) keeps its
   // mark when this one ends.
   const auto endThisRequest = [&] {
@@ -212,22 +213,21 @@ void TOrvane::RequestComplete() {
     }
   } forgetWorker{*this, FControl};
   if (NeedAuth()) return RetryAuthentication();
-  const HINTERNET request = FRequest;
+  const uint64_t thisRequest = FStartCount;
   ThenEvenIfRaised(
-      [this] {
+      [this, thisRequest] {
         GetHeaders();
-        GetBody();
+        GetBody(thisRequest);
       },
-      [this, request] {
-        if (!Superseded(request)) DeliverRequestComplete();
+      [this, thisRequest] {
+        if (!Superseded(thisRequest)) DeliverRequestComplete();
       });
 }
 
-// True when a handler has cleaned up `Request` and started the next request meanwhile: what is
-// left of the old one is not this code's to end any more.
-bool TOrvane::Superseded(HINTERNET Request) const {
-  const HINTERNET current = FRequest;
-  return current != nullptr && current != Request;
+// True when a handler has started the next request meanwhile: what is left of the request that
+// `Start` began is not this code's to end any more.
+bool TOrvane::Superseded(uint64_t Start) const {
+  return FStartCount != Start;
 }
 
 void TOrvane::DeliverRequestComplete() {
@@ -256,23 +256,22 @@ void TOrvane::GetHeaders() {
   }
 }
 
-void TOrvane::GetBody() {
+void TOrvane::GetBody(uint64_t ThisRequest) {
   // The buffer and the count outlive the request handle: a read may still be outstanding when the
   // loop ends, and the library writes into both until the handle is closed.
   auto buffer = std::make_unique<char[]>(ReadChunkSize + 1);
   DWORD count = 0;
-  const HINTERNET request = FRequest;
   try {
     FResponseBody->Clear();
     ReadBodyChunks(buffer.get(), count);
   } catch (const TInstanceGone&) {
     throw;
   } catch (...) {
-    if (!Superseded(request)) Cleanup();
+    if (!Superseded(ThisRequest)) Cleanup();
     if (FRaiseExceptions) throw;
     return;
   }
-  if (!Superseded(request)) Cleanup();
+  if (!Superseded(ThisRequest)) Cleanup();
 }
 
 // Reads until the end, a stop, or the request's handle is no longer the one being read (cleaned
@@ -281,7 +280,7 @@ void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
   const HINTERNET request = FRequest;
   while (request && FRequest == request && !FStopping) {
     Count = 0;
-    if (!ReadChunk(Buffer, Count) || Count == 0) return;
+    if (!ReadChunk(request, Buffer, Count) || Count == 0) return;
     FChunkPosition = static_cast<int32_t>(FResponseBody->Position());
     FResponseBody->Write(Buffer, Count);
     FChunkSize = Count;
@@ -292,34 +291,29 @@ void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
 
 // One read. False when the body ends here: a pending read was ended by a stop, a failure or the
 // destruction rather than by its data.
-bool TOrvane::ReadChunk(char* Buffer, DWORD& Count) {
+bool TOrvane::ReadChunk(HINTERNET Request, char* Buffer, DWORD& Count) {
   const std::shared_ptr<TOrvaneControl> control = FControl;
   // Only an asynchronous read can be pending; a synchronous one needs no hand-off.
   std::optional<TPendingRead> pending;
-  const HINTERNET request = FRequest;
-  if (FOpenFlags != 0) pending.emplace(*control, request);
+  if (FOpenFlags != 0) pending.emplace(*control, Request);
   CheckedCall(pending.has_value(),
-              [&] { return InternetReadFile(request, Buffer, ReadChunkSize, &Count); });
+              [&] { return InternetReadFile(Request, Buffer, ReadChunkSize, &Count); });
   if (FLastError != ERROR_IO_PENDING || !pending) return true;
-  const bool delivered = pending->Wait(FStopping);
+  const bool delivered = pending->Wait(FStopping, FRequest);
   if (control->Gone) throw TInstanceGone();
   return delivered;
 }
 
 // The request handle is taken out under the worker lock: a completion of it that arrives
 // afterwards no longer counts, nor does a send still awaiting its completion.
-// A worker waiting for a read of it is released: no completion of a closed handle comes.
+// A worker waiting for a read of it looks again (no completion of a closed handle comes).
 void TOrvane::ForgetRequestHandle() {
   HINTERNET request = nullptr;
   {
     std::lock_guard lock(FControl->WorkerLock);
     request = FRequest.exchange(nullptr);
     FControl->SendPending = false;
-    if (request && FControl->ReadPending && FControl->ReadRequest == request) {
-      FControl->ReadCompleted = true;
-      FControl->ReadFailed = true;
-      FControl->WorkerWake.notify_all();
-    }
+    FControl->WorkerWake.notify_all();
   }
   if (request) InternetCloseHandle(request);
 }

@@ -185,7 +185,7 @@ class TOrvane : public TComponent {
   void SendRequest();
   void RequestComplete();
   void GetHeaders();
-  void GetBody();
+  void GetBody(uint64_t ThisRequest);
   bool NeedAuth();
 
   // --- Session --------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ class TOrvane : public TComponent {
   void OpenRequest(DWORD SecureFlag);
   std::string BuildHeaderBlock();
   void ReadBodyChunks(char* Buffer, DWORD& Count);
-  bool ReadChunk(char* Buffer, DWORD& Count);
+  bool ReadChunk(HINTERNET Request, char* Buffer, DWORD& Count);
   void DeliverRequestComplete();
   void RetryAuthentication();
   bool CredentialDialogAgreed();
@@ -269,12 +269,12 @@ class TOrvane : public TComponent {
 
   // The worker of an asynchronous request (worker.cpp)
   void RunWorker();
-  void EndFailedWorker();
+  void EndFailedWorker(uint64_t ThisRequest);
   static bool TakeRestart(TOrvaneControl& Control);
   void OperationCompleted(HINTERNET Request);
   void OperationFailed(HINTERNET Request, DWORD Error);
   void CheckedCall(bool Async, const std::function<BOOL()>& Call);
-  bool Superseded(HINTERNET Request) const;
+  bool Superseded(uint64_t Start) const;
   enum class TFailedCall { Stale, Send, Read };
   TFailedCall TakeFailure(HINTERNET Request);
   void ReleaseWorkerAfterFailedRead(HINTERNET Request);

@@ -22,18 +22,21 @@ void TOrvane::RunWorker() {
   const std::shared_ptr<TOrvaneControl> control = FControl;
   do {
     FCompletionDelivered = false;
+    const uint64_t thisRequest = FStartCount;
     try {
       RequestComplete();
     } catch (const TInstanceGone&) {
       throw;
     } catch (...) {
-      EndFailedWorker();
+      EndFailedWorker(thisRequest);
     }
   } while (TakeRestart(*control));
 }
 
-// A worker that ends by an exception still leaves nothing open and reports the end.
-void TOrvane::EndFailedWorker() {
+// A worker that ends by an exception still leaves nothing open and reports the end, unless a
+// handler has started the next request meanwhile.
+void TOrvane::EndFailedWorker(uint64_t ThisRequest) {
+  if (Superseded(ThisRequest)) return;
   Cleanup();
   if (!FCompletionDelivered && FLastError != ERROR_INTERNET_OPERATION_CANCELLED) {
     try {

@@ -145,18 +145,23 @@ TEST_F(RequestTest, FreeOnTerminateWaitsForASynchronousStartThatPumpsMessages) {
 }
 
 // A handler that ends the request and starts the next one, with events delivered on the owner
-// thread and on the library's threads: the next request completes with its own body.
+// thread and on the library's threads: the next request completes once, with its own body, and
+// nothing more of the first one is reported.
+enum class RestartFrom { kOnError, kOnDataAvailable, kOnRequestComplete };
+
 struct RestartCase {
   const char* name;
   const char* path;  // of the first request, on the fault server
+  RestartFrom from;
+  bool slowReader;       // OnDataAvailable sleeps: the failure is known at the next read
+  bool raiseAfterwards;  // the restarting handler raises once it has started the next request
   bool freeOnTerminate;
-  bool restartsFromOnError;  // else from OnDataAvailable, or OnRequestComplete when freeing
 };
 
 class RestartFromAHandler : public RequestTest,
                             public ::testing::WithParamInterface<std::tuple<RestartCase, bool>> {};
 
-TEST_P(RestartFromAHandler, TheNextRequestCompletesWithItsOwnBody) {
+TEST_P(RestartFromAHandler, TheNextRequestCompletesOnceWithItsOwnBody) {
   const auto& [each, synchronize] = GetParam();
   const std::string next = NginxUrl(fixtures::StartNginx().File(10));
   c->SetSynchronizeEvents(synchronize);
@@ -164,40 +169,46 @@ TEST_P(RestartFromAHandler, TheNextRequestCompletesWithItsOwnBody) {
   c->SetFreeOnTerminate(each.freeOnTerminate);
   c->SetURL(FaultUrl(each.path));
   std::atomic<int> restarts = 0;
-  std::atomic<bool> nextDone = false;
+  std::atomic<int> nextCompletions = 0;
   std::string nextBody;
-  const auto restart = [&] {
-    if (restarts++ > 0) return;
+  const auto restartFrom = [&](RestartFrom from) {
+    if (from != each.from || restarts++ > 0) return;
     c->Cleanup();
     c->SetURL(next);
     c->Start(false);
+    if (each.raiseAfterwards) throw Exception("handler failed");
   };
-  if (each.restartsFromOnError) {
-    c->SetOnDataAvailable(TNotifyEvent([](TObject*) { Sleep(300); }));  // the reset is in by then
-    c->SetOnError(TNotifyEvent([&](TObject*) { restart(); }));
-  } else if (!each.freeOnTerminate) {
-    c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { restart(); }));
-  }
+  c->SetOnError(TNotifyEvent([&](TObject*) { restartFrom(RestartFrom::kOnError); }));
+  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) {
+    if (each.slowReader && restarts == 0) Sleep(300);
+    restartFrom(RestartFrom::kOnDataAvailable);
+  }));
   c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
-    if (restarts == 0 && each.freeOnTerminate) return restart();
-    if (restarts == 0) return;
+    if (restarts == 0) return restartFrom(RestartFrom::kOnRequestComplete);
     nextBody = BodyOf(*c);
-    nextDone = true;
+    ++nextCompletions;
   }));
   ASSERT_TRUE(c->Start(false));
-  ASSERT_TRUE(PumpUntil([&] { return nextDone.load(); }));
+  ASSERT_TRUE(PumpUntil([&] { return nextCompletions > 0; }));
   EXPECT_EQ(nextBody, fixtures::Pattern(0, 10));
   if (each.freeOnTerminate) {
     EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
   } else {
     EXPECT_TRUE(PumpUntil([&] { return !c->Busy(); }));
   }
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(nextCompletions, 1);
 }
 
 const RestartCase kRestartCases[] = {
-    {"FromOnErrorOfAFailedRead", "/reset-mid-body", false, true},
-    {"FromOnDataAvailable", "/drip?bytes=1000", false, false},
-    {"FromOnRequestCompleteWhileFreeing", "/drip?bytes=3", true, false},
+    {"FromOnErrorOfAReadFailingAtOnce", "/reset-mid-body", RestartFrom::kOnError, true, false,
+     false},
+    {"FromOnErrorOfAPendingRead", "/reset-mid-body", RestartFrom::kOnError, false, false, false},
+    {"FromOnDataAvailable", "/drip?bytes=1000", RestartFrom::kOnDataAvailable, false, false, false},
+    {"FromOnRequestCompleteThenRaising", "/drip?bytes=3", RestartFrom::kOnRequestComplete, false,
+     true, false},
+    {"FromOnRequestCompleteWhileFreeing", "/drip?bytes=3", RestartFrom::kOnRequestComplete, false,
+     false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestartFromAHandler,
@@ -206,6 +217,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartFromAHandler,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "OnTheOwner" : "OnTheLibrarysThreads");
                          });
+
+// PostFree while a request is under way destroys the instance; only FreeOnTerminate waits for
+// a request that OnRequestComplete started.
+TEST_F(RequestTest, PostFreeDuringARequestDestroysTheInstance) {
+  c->SetURL(FaultUrl("/drip?bytes=3"));
+  ASSERT_TRUE(c->Start(false));
+  c->PostFree();
+  EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
+}
 
 // A free asked for while a handler runs in place comes when the handler ends, even by raising.
 TEST_F(RequestTest, AFreeDeferredByARaisingHandlerStillComes) {
