@@ -3,12 +3,16 @@
 // is gone without touching it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include <windows.h>
 #include <wininet.h>
+
+// The body is read in chunks of this size.
+inline constexpr DWORD ReadChunkSize = 16384;
 
 struct TOrvaneControl {
   // The instance's registration among the live ones (relay.h).
@@ -38,8 +42,13 @@ struct TOrvaneControl {
   HINTERNET ReadRequest = nullptr;  // ... of this request handle
   bool ReadCompleted = false;       // that completion has arrived
   bool ReadFailed = false;          // ... with a failure
-  bool RestartPending = false;      // a send completed while the worker was still ending
-  bool SendPending = false;         // an asynchronous send waits for its completion
+  // Where reads put their bytes and count. The library may write into them until the request
+  // handle is closed, which can be after the reading code has returned (a read outstanding when
+  // a stop, a cleanup from a handler or a failure ended it): they live as long as this block.
+  std::array<char, ReadChunkSize + 1> ReadBuffer{};
+  DWORD ReadCount = 0;
+  bool RestartPending = false;  // a send completed while the worker was still ending
+  bool SendPending = false;     // an asynchronous send waits for its completion
 
   // Marks the start of destruction: threads waiting for a delivery or a read stop waiting.
   void BeginDestruction() {

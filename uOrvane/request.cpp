@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t AcceptListSlots = 101;  // the last slot always ends the list
 constexpr DWORD HeaderBufferSize = 8192;
-constexpr DWORD ReadChunkSize = 16384;
 
 // Control bytes other than the horizontal tab that header values may hold.
 bool HoldsControlByte(const std::string& line) {
@@ -257,13 +256,10 @@ void TOrvane::GetHeaders() {
 }
 
 void TOrvane::GetBody(uint64_t ThisRequest) {
-  // The buffer and the count outlive the request handle: a read may still be outstanding when the
-  // loop ends, and the library writes into both until the handle is closed.
-  auto buffer = std::make_unique<char[]>(ReadChunkSize + 1);
-  DWORD count = 0;
+  const std::shared_ptr<TOrvaneControl> control = FControl;
   try {
     FResponseBody->Clear();
-    ReadBodyChunks(buffer.get(), count);
+    ReadBodyChunks(control->ReadBuffer.data(), control->ReadCount);
   } catch (const TInstanceGone&) {
     throw;
   } catch (...) {
