@@ -15,7 +15,7 @@
 inline constexpr DWORD ReadChunkSize = 16384;
 
 struct TOrvaneControl {
-  // The instance's registration among the live ones (relay.h).
+  // The instance's registration among the live ones (live_instances.h).
   uint64_t Serial = 0;
 
   // Set when the instance was destroyed while a thread was blocked in one of its deliveries; that

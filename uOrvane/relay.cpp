@@ -65,8 +65,8 @@ class TDeliveryTurn {
     }
     control_.DeliveryFree.notify_one();
     // A worker waiting for a read stayed put during the delivery: it looks again.
-    { std::lock_guard lock(control_.WorkerLock); }
-    control_.WorkerWake.notify_all();
+    std::lock_guard lock(control_.WorkerLock);
+    if (control_.ReadPending) control_.WorkerWake.notify_all();
   }
   TDeliveryTurn(const TDeliveryTurn&) = delete;
   TDeliveryTurn& operator=(const TDeliveryTurn&) = delete;

@@ -301,8 +301,8 @@ bool TOrvane::ReadChunk(HINTERNET Request, char* Buffer, DWORD& Count) {
 }
 
 // The request handle is taken out under the worker lock: a completion of it that arrives
-// afterwards no longer counts, nor does a send still awaiting its completion.
-// A worker waiting for a read of it looks again (no completion of a closed handle comes).
+// afterwards no longer counts, nor does a send still awaiting its completion, and a worker
+// waiting for a read of it looks again (no completion of a closed handle comes).
 void TOrvane::ForgetRequestHandle() {
   HINTERNET request = nullptr;
   {

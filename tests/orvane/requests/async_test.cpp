@@ -65,7 +65,7 @@ TEST_F(AsyncRequest, StopWhileWaitingForDataEndsTheRequest) {
 }
 
 TEST_F(AsyncRequest, FailedSendIsReportedAndTheNextStartWorks) {
-  c->SetURL(HttpUrl("127.0.0.1", ClosedPort(), "/"));
+  c->SetURL(HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"));
   ASSERT_TRUE(c->Start(false));
   ASSERT_TRUE(PumpUntil([&] { return errors.calls > 0; }));
   EXPECT_EQ(c->LastError(), ERROR_INTERNET_CANNOT_CONNECT);
@@ -78,7 +78,7 @@ TEST_F(AsyncRequest, FailedSendIsReportedAndTheNextStartWorks) {
 }
 
 TEST_F(AsyncRequest, OnErrorOfAFailedSendCanStartTheNextRequest) {
-  c->SetURL(HttpUrl("127.0.0.1", ClosedPort(), "/"));
+  c->SetURL(HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"));
   const std::string next = NginxUrl(fixtures::StartNginx().File(10));
   c->SetOnError(TNotifyEvent([&](TObject*) {
     ++errors.calls;
@@ -95,7 +95,7 @@ TEST_F(AsyncRequest, OnErrorOfAFailedSendCanStartTheNextRequest) {
 // A request started from OnRequestComplete whose send fails while that worker still delivers:
 // the failure ends the request all the same, and the next Start is taken.
 TEST_F(AsyncRequest, SendFailingWhileThePreviousWorkerEndsLeavesStartFree) {
-  const std::string closed = HttpUrl("127.0.0.1", ClosedPort(), "/");
+  const std::string closed = HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/");
   const std::string file = NginxUrl(fixtures::StartNginx().File(10));
   c->SetURL(file);
   c->SetOnRequestComplete(TNotifyEvent([&](TObject*) {
@@ -121,7 +121,7 @@ TEST_F(AsyncRequest, RaisingOnErrorStillEndsTheFailedRequest) {
     bool completes;
   };
   const Case cases[] = {{FaultUrl("/reset-mid-body"), true},
-                        {HttpUrl("127.0.0.1", ClosedPort(), "/"), false}};
+                        {HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"), false}};
   const std::string next = NginxUrl(fixtures::StartNginx().File(10));
   for (const Case& each : cases) {
     SCOPED_TRACE(each.url);

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OrvaneFailure,
     ::testing::Values(
         FailureCase{"ConnectionRefused",
-                    [](TOrvane& c) { c.SetURL(HttpUrl("127.0.0.1", ClosedPort(), "/")); },
+                    [](TOrvane& c) { c.SetURL(HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/")); },
                     ERROR_INTERNET_CANNOT_CONNECT},
         FailureCase{"ConnectTimeout",
                     [](TOrvane& c) {

@@ -31,9 +31,6 @@ inline std::string FaultUrl(const std::string& path) {
   return HttpUrl(fault.host, fault.port, path);
 }
 
-// A port on which nothing listens.
-int ClosedPort();
-
 inline std::string BodyOf(const TOrvane& c) {
   return std::string(static_cast<const char*>(c.ResponseBody()->Memory()),
                      static_cast<size_t>(c.ResponseBody()->Size()));

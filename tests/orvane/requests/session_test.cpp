@@ -45,7 +45,7 @@ TEST_F(RequestTest, HttpsThroughTheProxyTunnel) {
 TEST_F(RequestTest, RefusedTunnelGivesTheProxysResponseLine) {
   const auto& squid = fixtures::StartSquid();
   c->SetProxy(squid.host + ":" + std::to_string(squid.port));
-  c->SetURL("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/");
+  c->SetURL("https://127.0.0.1:" + std::to_string(fixtures::ClosedPort()) + "/");
   try {
     c->StartSync();
     FAIL() << "nothing raised";
