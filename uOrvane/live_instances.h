@@ -19,8 +19,11 @@ bool IsLive(TOrvane* instance, uint64_t serial);
 
 // The request handles a live instance has open: a notification is taken only for one of them,
 // so a late notification of a destroyed instance never reaches a new one at the same address.
-// The closing notification, a handle's last, also forgets the handle.
+// Once the instance has closed a handle only its closing notification, the last, is taken
+// (progress of a request already cleaned up would overwrite the next request's state); that
+// notification also forgets the handle.
 void AddRequestHandle(TOrvane* instance, HINTERNET request);
+void CloseRequestHandle(TOrvane* instance, HINTERNET request);
 bool TakeNotification(TOrvane* instance, HINTERNET request, DWORD status);
 
 }  // namespace relay

@@ -311,7 +311,9 @@ void TOrvane::ForgetRequestHandle() {
     FControl->SendPending = false;
     FControl->WorkerWake.notify_all();
   }
-  if (request) InternetCloseHandle(request);
+  if (!request) return;
+  relay::CloseRequestHandle(this, request);
+  InternetCloseHandle(request);
 }
 
 void TOrvane::Stop() {
