@@ -1,7 +1,6 @@
 #include "response_channel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -16,8 +15,6 @@ namespace {
 constexpr size_t kBodyCapacity = 4 * kReceiveBufferSize;
 constexpr size_t kLowWater = kBodyCapacity / 4;
 
-// Waits re-check their condition this often; every change wakes them at once anyway.
-constexpr auto kWaitSlice = std::chrono::milliseconds(500);
 constexpr int kSpins = 200;
 
 }  // namespace
@@ -41,8 +38,10 @@ bool ResponseChannel::SpinForChange(std::unique_lock<std::mutex>& lock) {
     std::this_thread::yield();
     changed = changes_.load(std::memory_order_acquire) != seen;
   }
+  if (!changed && spin_end_for_testing_) spin_end_for_testing_();
   lock.lock();
-  return changed;
+  // Wake runs under the lock, so a change made after the last look is seen here.
+  return changes_.load(std::memory_order_acquire) != seen;
 }
 
 void ResponseChannel::WaitDelivering(std::unique_lock<std::mutex>& lock,
@@ -59,7 +58,7 @@ void ResponseChannel::WaitDelivering(std::unique_lock<std::mutex>& lock,
     // the wake-up that would cost more.
     if (SpinForChange(lock)) continue;
     ++waiters_;
-    changed_.wait_for(lock, kWaitSlice);
+    changed_.wait(lock);
     --waiters_;
   }
 }
@@ -155,7 +154,7 @@ void ResponseChannel::Close() {
   pending_ = PendingRead{};
   notifier_->PushClosing();
   closed_ = true;
-  changed_.notify_all();
+  Wake();
 }
 
 void ResponseChannel::NotifyCreated(HINTERNET handle) {

@@ -1,0 +1,64 @@
+// The hand-off between the engine thread and a thread waiting in a synchronous call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "../../../platform/wininet/src/notifier.h"
+#include "../../../platform/wininet/src/response_channel.h"
+
+namespace wininet {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A hang detector only: a reader that was woken returns at once.
+constexpr auto kHangLimit = 30s;
+
+struct ReceivingChannel {
+  ReceivingChannel() {
+    EXPECT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+    Response response;
+    response.complete = true;
+    channel.OnFinalResponse(generation, std::move(response));
+  }
+  ResponseChannel channel{std::make_shared<Notifier>(0, nullptr, false)};
+  uint64_t generation = 0;
+};
+
+// A change that lands after the reader's spin has given up and before it locks again must still
+// end its wait.
+TEST(WininetResponseChannel, ChangeBetweenSpinAndSleepWakesTheReader) {
+  struct Case {
+    const char* name;
+    void (*change)(ReceivingChannel&);
+  };
+  const Case cases[] = {
+      {"end of body", [](ReceivingChannel& c) { c.channel.OnBodyEnd(c.generation); }},
+      {"failure", [](ReceivingChannel& c) { c.channel.OnFailure(c.generation, 12030, ""); }},
+      {"close", [](ReceivingChannel& c) { c.channel.Close(); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    ReceivingChannel receiving;
+    bool changed = false;
+    receiving.channel.SetSpinEndHookForTesting([&] {
+      if (!std::exchange(changed, true)) each.change(receiving);
+    });
+    auto read = std::async(std::launch::async, [&] {
+      char buffer[16];
+      DWORD count = 99;
+      uint64_t resume = 0;
+      return receiving.channel.Read(buffer, sizeof buffer, &count, resume);
+    });
+    const bool returned = read.wait_for(kHangLimit) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the reader slept through the change";
+    if (!returned) receiving.channel.Close();
+    EXPECT_TRUE(changed);
+    read.get();
+  }
+}
+
+}  // namespace
+}  // namespace wininet
