@@ -1,5 +1,5 @@
 // Responses that ask for credentials (401, 407): events, the credential dialog, and resends.
-#include "control.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {
@@ -14,19 +14,19 @@ constexpr DWORD CredentialDialogFlags = FLAGS_ERROR_UI_FILTER_FOR_ERRORS |
 
 bool TOrvane::NeedAuth() {
   DWORD status = 0;
-  try {
-    DWORD length = sizeof(status);
-    DWORD index = 0;
-    const BOOL queried = HttpQueryInfoA(FRequest, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
-                                        &status, &length, &index);
-    INetCheck(queried);
-    // A failed query that reports no error wrote no number: StatusCode keeps its value.
-    if (!queried) return false;
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    return false;
-  }
+  bool read = false;
+  Guarded(
+      [&] {
+        DWORD length = sizeof(status);
+        DWORD index = 0;
+        const BOOL queried = HttpQueryInfoA(
+            FRequest, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, &index);
+        INetCheck(queried);
+        // A failed query that reports no error wrote no number: StatusCode keeps its value.
+        read = queried != FALSE;
+      },
+      [] {});
+  if (!read) return false;
   FStatusCode = static_cast<int32_t>(status);
   if (status == HttpUnauthorized) {
     DeliverEvent(FOnNeedAuth);
@@ -51,8 +51,10 @@ void TOrvane::RetryAuthentication() {
     }
   }
   FLastError = ERROR_INTERNET_OPERATION_CANCELLED;
-  FInProgress = false;
-  DeliverEvent(FOnError);
+  if (const std::shared_ptr<TRequestTicket> ticket = FCore->Current()) {
+    FCore->Apply({TCoreEvent::AuthEnded, ticket});
+  }
+  ThenEvenIfRaised([this] { DeliverEvent(FOnError); }, [this] { EndFailedRequest(); });
 }
 
 bool TOrvane::CredentialDialogAgreed() {

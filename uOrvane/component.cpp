@@ -1,9 +1,9 @@
 // Construction, destruction, Text, Success and the plain setters of TOrvane.
 #include <cstring>
 
-#include "control.h"
 #include "live_instances.h"
 #include "relay.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {
@@ -20,8 +20,7 @@ const TInternetFlags DefaultInternetFlags = {ifIgnoreRedirectToHttp, ifIgnoreRed
 
 }  // namespace
 
-TOrvane::TOrvane(TComponent* AOwner)
-    : TComponent(AOwner), FControl(std::make_shared<TOrvaneControl>()) {
+TOrvane::TOrvane(TComponent* AOwner) : TComponent(AOwner) {
   FUserAgent = DefaultUserAgent;
   FRaiseExceptions = true;
   FSSL = false;
@@ -43,50 +42,33 @@ TOrvane::TOrvane(TComponent* AOwner)
     FHoldsRelayReference = true;
   }
   FDoneEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  FHandlesClosed = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  FControl->Serial = relay::RegisterInstance(this);
+  FCore = std::make_shared<TRequestCore>(this, relay::RegisterInstance(this));
 }
 
-// Destruction never waits for a thread that is itself waiting for this one: when it runs inside a
-// handler that another thread delivered (or on the thread that delivers), it does not wait for
-// that thread, and marks the instance gone so that the thread unwinds without touching it. The
-// closing notifications are waited for, all but the one queued behind a notification thread's
-// blocked delivery; none when this thread is the one that reports them (a synchronous request's).
+// Destruction never waits for a thread that is itself waiting for this one: a thread waiting in
+// a delivery to this thread (the handler that destroys the instance, or one whose message is
+// still to come) is not waited for, and unwinds without touching the instance when its delivery
+// returns. Every other thread working for the instance (a worker, a notification thread inside
+// the status callback) is waited for, processing sent messages meanwhile; none comes in once
+// destruction has begun, and late notifications of the request find its ticket, not the
+// instance.
 TOrvane::~TOrvane() {
   Destroying();
-  FControl->BeginDestruction();
-  const DWORD deliveringThread = ThreadWaitingForHandlerHere();
-  const bool insideOwnHandler = deliveringThread != 0;
-  // In a synchronous session the thread running the request reports its notifications itself.
-  const bool closingsCanArrive = deliveringThread != GetCurrentThreadId() || FSessionOpenFlags != 0;
-  const bool deliveredByNotificationThread =
-      insideOwnHandler && deliveringThread != GetCurrentThreadId() && !WorkerBlockedOnThisThread();
-  const int closingsHeldBack = deliveredByNotificationThread ? 1 : 0;
+  const std::shared_ptr<TRequestCore> core = FCore;
   FStopping = true;
-  WaitForWorker();
+  core->Apply({TCoreEvent::BeginDestruction});
+  core->AwaitOtherThreads(true);
   FreeAndNil(FAcceptTypes);
   FreeAndNil(FRequestBody);
   FreeAndNil(FResponseBody);
   UnInitialize();
-  if (closingsCanArrive) WaitUntilRequestHandlesClosed(closingsHeldBack);
-  if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
-  CloseHandle(FHandlesClosed);
   CloseHandle(FDoneEvent);
   FDoneEvent = nullptr;
   if (FHoldsRelayReference) relay::ReleaseReference();
   FreeAndNil(FRequestHeaders);
   FreeAndNil(FResponseHeaders);
-  if (insideOwnHandler) FControl->Gone = true;
+  core->Apply({TCoreEvent::EndDestruction});
   relay::UnregisterInstance(this);
-}
-
-// The closing notifications of the request handles arrive on the library's threads; sent
-// messages are processed meanwhile, since those threads may be delivering events to this one.
-void TOrvane::WaitUntilRequestHandlesClosed(int LeftOpen) {
-  constexpr DWORD RecheckMilliseconds = 100;
-  while (FOpenRequestHandles > LeftOpen) {
-    MsgWaitForMultipleObjects(1, &FHandlesClosed, FALSE, RecheckMilliseconds, 0);
-  }
 }
 
 std::string TOrvane::GetText() const {

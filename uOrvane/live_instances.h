@@ -1,8 +1,6 @@
 // The registry of live instances (inside the unit).
 #pragma once
 
-#include <wininet.h>
-
 #include <cstdint>
 
 class TOrvane;
@@ -16,14 +14,5 @@ uint64_t RegisterInstance(TOrvane* instance);
 void UnregisterInstance(TOrvane* instance);
 // True when `instance` is live and, unless `serial` is 0, still the registration it numbers.
 bool IsLive(TOrvane* instance, uint64_t serial);
-
-// The request handles a live instance has open: a notification is taken only for one of them,
-// so a late notification of a destroyed instance never reaches a new one at the same address.
-// Once the instance has closed a handle only its closing notification, the last, is taken
-// (progress of a request already cleaned up would overwrite the next request's state); that
-// notification also forgets the handle.
-void AddRequestHandle(TOrvane* instance, HINTERNET request);
-void CloseRequestHandle(TOrvane* instance, HINTERNET request);
-bool TakeNotification(TOrvane* instance, HINTERNET request, DWORD status);
 
 }  // namespace relay

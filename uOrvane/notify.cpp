@@ -1,18 +1,31 @@
 // The status callback: each notification of the library becomes state and an event.
-#include "control.h"
-#include "live_instances.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
+// The context is the request's ticket, alive until its closing notification, so a notification
+// never reaches a freed instance: the core lets it in only while the instance is alive and the
+// request is its latest (of a closed request, only the closing), and the destructor waits for a
+// notification thread that is inside.
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                     LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {
-  auto* instance = reinterpret_cast<TOrvane*>(dwContext);
-  if (!instance || !relay::TakeNotification(instance, hInternet, dwInternetStatus)) return;
-  try {
-    instance->IstCallback(hInternet, dwContext, dwInternetStatus, lpvStatusInformation,
-                          dwStatusInformationLength);
-  } catch (...) {
-    // A handler's exception ends here: it must not reach the library. The notification's state
-    // has already been written.
+  auto* context = reinterpret_cast<TRequestTicket*>(dwContext);
+  if (!context) return;
+  const std::shared_ptr<TRequestTicket> ticket = context->shared_from_this();
+  const std::shared_ptr<TRequestCore> core = ticket->Core;
+  TCoreEvent in = TCoreEvent::OfThread(TCoreEvent::NotificationIn, ticket);
+  in.Status = dwInternetStatus;
+  if (core->Apply(in).Action == TCoreAction::Proceed) {
+    try {
+      core->Instance->IstCallback(hInternet, dwContext, dwInternetStatus, lpvStatusInformation,
+                                  dwStatusInformationLength);
+    } catch (...) {
+      // A handler's exception, or the instance's end, stops here: it must not reach the library.
+      // The notification's state has already been written.
+    }
+    core->Apply(TCoreEvent::OfThread(TCoreEvent::NotificationOut));
+  }
+  if (dwInternetStatus == INTERNET_STATUS_HANDLE_CLOSING) {
+    core->Apply({TCoreEvent::Closing, ticket});
   }
 }
 
@@ -72,22 +85,41 @@ void TOrvane::DeliverEvent(const TNotifyEvent& Handler) {
   if (Handler.Assigned()) Synchronize(Handler);
 }
 
+// A completion waits until the call it completes has been checked, so the pending result that
+// check records never overwrites the completion's own.
 void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result) {
-  // A completion of a request that has already been cleaned up has no one to read it.
-  if (!Result || Request != FRequest) return;
-  { std::lock_guard callChecked(FControl->CallLock); }
-  if (Result->dwResult == 0) {
-    OperationFailed(Request, Result->dwError);
-  } else {
-    OperationCompleted(Request);
+  if (!Result) return;
+  const std::shared_ptr<TRequestCore> core = FCore;
+  core->AwaitCheck(Request);
+  TCoreEvent completed(TCoreEvent::Completed, nullptr, Request);
+  completed.Ok = Result->dwResult != 0;
+  const TCoreAnswer answer = core->Apply(completed);
+  switch (answer.Action) {
+    case TCoreAction::StartWorker:
+      return StartWorker(answer.Ticket);
+    case TCoreAction::ReportSendFailure:
+      // The request has ended already, so an OnError handler, or an application woken by
+      // DoneEvent, can start the next one; neither depends on what the handler raises.
+      return ThenEvenIfRaised([&] { SetLastError(Result->dwError); },
+                              [&] {
+                                SetEvent(FDoneEvent);
+                                EndFailedRequest();
+                              });
+    case TCoreAction::ReportReadFailure:
+      // OnError comes before the worker's own events, which the release lets come.
+      return ThenEvenIfRaised([&] { SetLastError(Result->dwError); },
+                              [&] {
+                                core->Apply({TCoreEvent::ReadFailureTold, answer.Ticket});
+                                SetEvent(FDoneEvent);
+                              });
+    default:
+      return;
   }
 }
 
 // The closing of a request handle is its last notification: the free is posted before DoneEvent
-// is signalled, and the count of open handles, which a destructor may be waiting on, drops last.
+// is signalled.
 void TOrvane::RequestHandleClosed() {
-  if (FFreeOnTerminate) PostFree();
+  if (FFreeOnTerminate) PostFreeMessage();
   SetEvent(FDoneEvent);
-  HANDLE allClosed = FHandlesClosed;
-  if (FOpenRequestHandles.fetch_sub(1) == 1) SetEvent(allClosed);
 }

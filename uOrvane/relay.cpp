@@ -1,13 +1,10 @@
 // The relay window: runs handlers on the owner thread and destroys instances there.
 #include "relay.h"
 
-#include <algorithm>
 #include <atomic>
-#include <mutex>
-#include <vector>
 
-#include "control.h"
 #include "live_instances.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {
@@ -19,73 +16,8 @@ WNDCLASSA RelayWindowClass = {
     0, RelayWndProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, RelayWindowClassName,
 };
 
-// Handlers running on this thread, innermost last: their instance and the thread that waits for
-// them (this thread itself for a handler run in place).
-struct TRunningHandlerEntry {
-  const TOrvane* instance;
-  DWORD deliveringThread;
-};
-thread_local std::vector<TRunningHandlerEntry> RunningHandlers;
-
-class TRunningHandler {
- public:
-  TRunningHandler(const TOrvane* instance, DWORD deliveringThread) {
-    RunningHandlers.push_back({instance, deliveringThread});
-  }
-  ~TRunningHandler() { RunningHandlers.pop_back(); }
-  TRunningHandler(const TRunningHandler&) = delete;
-  TRunningHandler& operator=(const TRunningHandler&) = delete;
-};
-
-// One delivery at a time among the threads other than the owner. A thread still waiting when
-// destruction begins gives its delivery up. A delivery made from inside the handler of another
-// (on the thread holding the turn) runs within that turn.
-class TDeliveryTurn {
- public:
-  explicit TDeliveryTurn(TOrvaneControl& control) : control_(control) {
-    std::unique_lock lock(control_.DeliveryLock);
-    const DWORD self = GetCurrentThreadId();
-    nested_ = control_.DeliveryBusy && control_.DeliveringThread == self;
-    if (nested_) {
-      granted_ = !control_.Destroying;
-      return;
-    }
-    control_.DeliveryFree.wait(lock, [&] { return !control_.DeliveryBusy || control_.Destroying; });
-    granted_ = !control_.Destroying;
-    if (!granted_) return;
-    control_.DeliveryBusy = true;
-    control_.DeliveringThread = self;
-  }
-  ~TDeliveryTurn() {
-    if (!granted_ || nested_) return;
-    {
-      std::lock_guard lock(control_.DeliveryLock);
-      control_.DeliveryBusy = false;
-      control_.DeliveringThread = 0;
-    }
-    control_.DeliveryFree.notify_one();
-    // A worker waiting for a read stayed put during the delivery: it looks again.
-    std::lock_guard lock(control_.WorkerLock);
-    if (control_.ReadPending) control_.WorkerWake.notify_all();
-  }
-  TDeliveryTurn(const TDeliveryTurn&) = delete;
-  TDeliveryTurn& operator=(const TDeliveryTurn&) = delete;
-
-  bool Granted() const { return granted_; }
-
- private:
-  TOrvaneControl& control_;
-  bool granted_ = false;
-  bool nested_ = false;
-};
-
-DWORD SenderThread(TOrvaneControl& control) {
-  std::lock_guard lock(control.DeliveryLock);
-  return control.DeliveringThread;
-}
-
-// The instance a relay message names: its address in lParam and, from PostFree, its serial
-// number in wParam.
+// The instance a relay message names: its address in lParam and its serial number in wParam
+// (0: any registration).
 TOrvane* LiveInstance(WPARAM wParam, LPARAM lParam) {
   auto* instance = reinterpret_cast<TOrvane*>(lParam);
   return instance && relay::IsLive(instance, wParam) ? instance : nullptr;
@@ -155,14 +87,16 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 // again. The worker is waited for before destruction begins; a handler it delivers meanwhile may
 // destroy the instance itself, or start the next request.
 void TOrvane::FreeFromRelay() {
-  if (!FreeNowOrAfterStart()) return;
-  const uint64_t serial = FControl->Serial;
-  WaitForWorker();
-  if (!relay::IsLive(this, serial)) return;
+  const std::shared_ptr<TRequestCore> core = FCore;
+  if (core->Apply(TCoreEvent::OfThread(TCoreEvent::FreeWanted)).Action != TCoreAction::Proceed) {
+    return;
+  }
+  core->AwaitOtherThreads(false);
+  if (!core->Alive()) return;
   if (FFreeOnTerminate) {
     // OnRequestComplete started the next request: the free comes after that one.
     FFreePosted = false;
-    if (FInProgress) return;
+    if (core->InProgress()) return;
   }
   delete this;
 }
@@ -172,73 +106,91 @@ bool TOrvane::OnOwnerThread() const {
   return window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-DWORD TOrvane::ThreadWaitingForHandlerHere() const {
-  const auto entry =
-      std::find_if(RunningHandlers.rbegin(), RunningHandlers.rend(),
-                   [this](const TRunningHandlerEntry& each) { return each.instance == this; });
-  return entry == RunningHandlers.rend() ? 0 : entry->deliveringThread;
-}
-
-// Owner thread: runs the handler that another thread handed over, keeping what it raises.
+// Owner thread: runs the handler that another thread handed over, keeping what it raises. The
+// sender recorded the delivery; a handler that destroys the instance leaves nothing to touch.
 void TOrvane::RunSyncHandler() {
+  const std::shared_ptr<TRequestCore> core = FCore;
   FSyncException = nullptr;
-  if (FControl->Destroying) return;
-  const std::shared_ptr<TOrvaneControl> control = FControl;
+  if (!core->Alive()) return;
   const TNotifyEvent handler = FSyncHandler;
   std::exception_ptr raised;
-  {
-    TRunningHandler running(this, SenderThread(*control));
-    try {
-      handler(this);
-    } catch (...) {
-      raised = std::current_exception();
-    }
+  try {
+    handler(this);
+  } catch (...) {
+    raised = std::current_exception();
   }
-  if (control->Gone) return;
+  if (!core->Alive()) return;
   FSyncException = raised;
-  PostDeferredFree();
 }
 
+// One delivery at a time among the threads other than the owner (a delivery made from inside a
+// handler on the thread holding the turn runs within it); a thread still waiting for the turn
+// when destruction begins gives its delivery up. The core records each delivery, so a
+// destruction inside the handler knows not to wait for the thread that waits in it.
 void TOrvane::Synchronize(const TNotifyEvent& Handler) {
-  if (FControl->Destroying || !Handler.Assigned()) return;
-  const std::shared_ptr<TOrvaneControl> control = FControl;
+  const std::shared_ptr<TRequestCore> core = FCore;
+  if (!core->Alive() || !Handler.Assigned()) return;
   HWND window = RelayWindow;
-  if (OnOwnerThread()) return RunInPlace(Handler, *control);
-  TDeliveryTurn turn(*control);
-  if (!turn.Granted()) return;
-  // With SynchronizeEvents off, or without a relay window, the handler runs here, still one
-  // delivery at a time.
-  if (!FSynchronizeEvents || !window) return RunInPlace(Handler, *control);
+  if (OnOwnerThread()) return RunInPlace(Handler);
+  if (!core->TakeTurn()) return;
+  struct TTurnGiven {
+    TRequestCore& core;
+    ~TTurnGiven() { core.GiveTurn(); }
+  } given{*core};
+  // With SynchronizeEvents off, or without a relay window, the handler runs here.
+  if (!FSynchronizeEvents || !window) return RunInPlace(Handler);
+  const DWORD owner = GetWindowThreadProcessId(window, nullptr);
   FSyncException = nullptr;
   FSyncHandler = Handler;
-  SendMessageA(window, WM_HTTPSYNC, 0, reinterpret_cast<LPARAM>(this));
-  if (control->Gone) throw TInstanceGone();
+  TCoreEvent delivery = TCoreEvent::OfThread(TCoreEvent::DeliveryIn);
+  delivery.OnThread = owner;
+  core->Apply(delivery);
+  SendMessageA(window, WM_HTTPSYNC, static_cast<WPARAM>(core->Serial),
+               reinterpret_cast<LPARAM>(this));
+  delivery.Kind = TCoreEvent::DeliveryOut;
+  const TCoreAnswer ended = core->Apply(delivery);
+  if (ended.Action == TCoreAction::Gone) throw TInstanceGone();
+  if (ended.Action == TCoreAction::PostFree) RepostFree();
   FSyncHandler = TNotifyEvent();
   if (std::exception_ptr raised = std::exchange(FSyncException, nullptr)) {
     std::rethrow_exception(raised);
   }
 }
 
-void TOrvane::RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control) {
+void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
+  const std::shared_ptr<TRequestCore> core = FCore;
   const TNotifyEvent handler = Handler;
+  TCoreEvent delivery = TCoreEvent::OfThread(TCoreEvent::DeliveryIn);
+  delivery.OnThread = delivery.Thread;
+  core->Apply(delivery);
   std::exception_ptr raised;
-  {
-    TRunningHandler running(this, GetCurrentThreadId());
-    try {
-      handler(this);
-    } catch (...) {
-      raised = std::current_exception();
-    }
+  try {
+    handler(this);
+  } catch (...) {
+    raised = std::current_exception();
   }
-  if (Control.Gone) throw TInstanceGone();
-  PostDeferredFree();
+  delivery.Kind = TCoreEvent::DeliveryOut;
+  const TCoreAnswer ended = core->Apply(delivery);
+  if (ended.Action == TCoreAction::Gone) throw TInstanceGone();
+  if (ended.Action == TCoreAction::PostFree) RepostFree();
   if (raised) std::rethrow_exception(raised);
 }
 
 void TOrvane::PostFree() {
-  if (FControl->Destroying || FFreePosted.exchange(true)) return;
+  if (!FCore->Alive()) return;
+  FStopping = true;
+  FCore->Apply({TCoreEvent::Stop});
+  PostFreeMessage();
+}
+
+void TOrvane::PostFreeMessage() {
+  if (!FCore->Alive() || FFreePosted.exchange(true)) return;
+  RepostFree();
+}
+
+void TOrvane::RepostFree() {
   if (HWND window = RelayWindow) {
-    PostMessageA(window, WM_HTTPFREE, static_cast<WPARAM>(FControl->Serial),
+    PostMessageA(window, WM_HTTPFREE, static_cast<WPARAM>(FCore->Serial),
                  reinterpret_cast<LPARAM>(this));
   }
 }

@@ -3,11 +3,9 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "control.h"
-#include "live_instances.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {
@@ -34,14 +32,45 @@ bool TOrvane::Start(bool Sync) {
   }
 }
 
+namespace {
+
+// Tells the core that a Start call returns, on every way out (the instance may be gone by then).
+class TStartCall {
+ public:
+  explicit TStartCall(std::shared_ptr<TRequestTicket> ticket) : ticket_(std::move(ticket)) {}
+  ~TStartCall() {
+    TCoreEvent ended(TCoreEvent::StartEnded, ticket_);
+    ended.Ok = !failed_ && std::uncaught_exceptions() == exceptions_;
+    const TCoreAnswer answer = ticket_->Core->Apply(ended);
+    if (answer.Action == TCoreAction::PostFree && ticket_->Core->Alive()) repost_();
+  }
+  TStartCall(const TStartCall&) = delete;
+  TStartCall& operator=(const TStartCall&) = delete;
+  // A free deferred until the Start returns is posted through `repost`.
+  void OnRepost(std::function<void()> repost) { repost_ = std::move(repost); }
+  void Failed() { failed_ = true; }
+
+ private:
+  const std::shared_ptr<TRequestTicket> ticket_;
+  const int exceptions_ = std::uncaught_exceptions();
+  bool failed_ = false;
+  std::function<void()> repost_ = [] {};
+};
+
+}  // namespace
+
 bool TOrvane::StartRequest(bool Sync) {
-  if (FInProgress) {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const std::shared_ptr<TRequestTicket> previous = core->Current();
+  const auto ticket = std::make_shared<TRequestTicket>(core, !Sync);
+  // From here on an older request still ending (its worker in a handler of it) is superseded.
+  if (core->Apply({TCoreEvent::Start, ticket}).Action == TCoreAction::Refuse) {
     RefuseSecondStart();
     return false;
   }
-  // From here on an older request still ending (its worker in a handler of it) is superseded.
-  const uint64_t thisStart = ++FStartCount;
-  ReleaseLeftoverRequest();
+  TStartCall call(ticket);
+  call.OnRepost([this] { RepostFree(); });
+  ReleaseLeftoverRequest(previous);
   FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;
   FFailureReported = false;
   FBusy = true;
@@ -55,57 +84,18 @@ bool TOrvane::StartRequest(bool Sync) {
   FResponseBody->Clear();
   if (FSession && FSessionOpenFlags != FOpenFlags) CloseSession();
   if (!FSession) OpenSession();
-  TRequestCall call(*this);
-  FInProgress = true;
-  // A request started by one of this request's handlers (from OnRequestComplete, say) keeps its
-  // mark when this one ends.
-  const auto endThisRequest = [&] {
-    if (FStartCount == thisStart) FInProgress = false;
-  };
-  try {
-    OpenRequest(secure);
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    endThisRequest();
-    result = false;
-    if (FRaiseExceptions) throw;
-  }
-  if (Sync) endThisRequest();
+  Guarded([&] { OpenRequest(ticket, secure); },
+          [&] {
+            result = false;
+            call.Failed();
+            if (core->StillMine(*ticket)) EndFailedRequest();
+            if (FRaiseExceptions) throw;
+          });
   return result;
 }
 
-// Counts a Start under way; a free that was asked for meanwhile is posted again at its end.
-TOrvane::TRequestCall::TRequestCall(TOrvane& instance)
-    : instance_(instance), control_(instance.FControl) {
-  ++instance_.FRequestCalls;
-}
-
-TOrvane::TRequestCall::~TRequestCall() {
-  if (control_->Gone) return;
-  --instance_.FRequestCalls;
-  instance_.PostDeferredFree();
-}
-
-// The free runs now, or once the Start calls and the handlers of this instance still running on
-// this thread have returned (their end posts it again).
-bool TOrvane::FreeNowOrAfterStart() {
-  FFreeDeferred = true;
-  return !FreeMustWait() && FFreeDeferred.exchange(false);
-}
-
-bool TOrvane::FreeMustWait() const {
-  return FRequestCalls > 0 || ThreadWaitingForHandlerHere() != 0;
-}
-
-void TOrvane::PostDeferredFree() {
-  if (FreeMustWait() || !FFreeDeferred.exchange(false)) return;
-  PostMessageA(RelayWindowHandle(), WM_HTTPFREE, static_cast<WPARAM>(FControl->Serial),
-               reinterpret_cast<LPARAM>(this));
-}
-
-// A failure that was reported and swallowed on the way (RaiseExceptions off) makes the request
-// fail even when later calls succeeded.
+// A failure of the internet layer raises; a swallowed one (RaiseExceptions off) that was
+// reported on the way makes the request fail even when later calls succeeded.
 bool TOrvane::StartSync() {
   return Start(true) && FLastError == ERROR_SUCCESS && !FFailureReported;
 }
@@ -117,8 +107,8 @@ void TOrvane::RefuseSecondStart() {
 }
 
 // A finished, failed or ended request may have left handles open; they go before new ones come.
-void TOrvane::ReleaseLeftoverRequest() {
-  if (FRequest || FConnection || FThread) Cleanup();
+void TOrvane::ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous) {
+  if (FRequest || FConnection || FThread) CleanupRequest(Previous.get());
 }
 
 void TOrvane::CloseSession() {
@@ -126,8 +116,9 @@ void TOrvane::CloseSession() {
   FSession = nullptr;
 }
 
-// Connects, opens the request handle, applies the server credentials and sends.
-void TOrvane::OpenRequest(DWORD SecureFlag) {
+// Connects, opens the request handle (its context is the request's ticket), applies the server
+// credentials and sends.
+void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag) {
   FConnection = InternetConnectA(FSession, FHostName.c_str(), static_cast<INTERNET_PORT>(FPort),
                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   INetCheck(reinterpret_cast<intptr_t>(FConnection.load()));
@@ -143,11 +134,8 @@ void TOrvane::OpenRequest(DWORD SecureFlag) {
   HINTERNET request =
       HttpOpenRequestA(FConnection, FMethod.c_str(), objectName.c_str(), nullptr, nullptr,
                        offerTypes ? acceptList.data() : nullptr, FRequestFlags | SecureFlag,
-                       reinterpret_cast<DWORD_PTR>(this));
-  if (request) {
-    relay::AddRequestHandle(this, request);
-    if (FOpenRequestHandles.fetch_add(1) == 0) ResetEvent(FHandlesClosed);
-  }
+                       reinterpret_cast<DWORD_PTR>(Ticket.get()));
+  if (request) FCore->Apply({TCoreEvent::Opened, Ticket, request});
   FRequest = request;
   INetCheck(reinterpret_cast<intptr_t>(request));
   FAuthCount = 0;
@@ -173,60 +161,54 @@ std::string TOrvane::BuildHeaderBlock() {
 }
 
 void TOrvane::SendRequest() {
+  const std::shared_ptr<TRequestTicket> ticket = FCore->Current();
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
   const bool async = FOpenFlags != 0;
-  CheckedCall(async, [&] {
-    if (async) ExpectSendCompletion();
-    return block.empty() ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
-                         : HttpSendRequestA(FRequest, block.c_str(),
-                                            static_cast<DWORD>(block.size()), body, bodySize);
-  });
+  if (async && ticket) FCore->Apply({TCoreEvent::SendIssued, ticket});
+  const BOOL sent = block.empty()
+                        ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
+                        : HttpSendRequestA(FRequest, block.c_str(),
+                                           static_cast<DWORD>(block.size()), body, bodySize);
+  CheckCall(ticket, async, sent);
   if (!async) RequestComplete();
 }
 
-// Runs a library call and checks its result. For an asynchronous call the completion, reported
-// on another thread, waits until the pending result (997) is recorded, so that it never
-// overwrites the completion's own; a failure is checked after the lock is released, since an
-// OnError handler may start the next request. A handler of a progress notification may have
-// destroyed the component during the call.
-void TOrvane::CheckedCall(bool Async, const std::function<BOOL()>& Call) {
-  const std::shared_ptr<TOrvaneControl> control = FControl;
-  std::unique_lock<std::mutex> checking(control->CallLock, std::defer_lock);
-  if (Async) checking.lock();
-  const BOOL done = Call();
-  if (control->Gone) throw TInstanceGone();
-  if (!done && ::GetLastError() != ERROR_IO_PENDING && checking) checking.unlock();
-  INetCheck(done);
-}
-
-void TOrvane::RequestComplete() {
-  // Last on every path: the worker is forgotten (unless the instance is gone meanwhile).
-  struct TForgetWorker {
-    TOrvane& self;
-    const std::shared_ptr<TOrvaneControl> control;
-    ~TForgetWorker() {
-      if (control->Gone) return;
-      if (HANDLE thread = self.FThread.exchange(nullptr)) CloseHandle(thread);
-    }
-  } forgetWorker{*this, FControl};
-  if (NeedAuth()) return RetryAuthentication();
-  const uint64_t thisRequest = FStartCount;
+// Checks a library call. The completion of a pending call waits until its pending result (997)
+// is recorded, so that it never overwrites the completion's own; a failure releases the
+// completion first, since an OnError handler may start the next request. A handler of a
+// notification delivered during a synchronous call may have destroyed the component.
+void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
+  const DWORD code = ::GetLastError();
+  const std::shared_ptr<TRequestCore> core = Ticket ? Ticket->Core : FCore;
+  if (!core->Alive()) throw TInstanceGone();
+  TCoreEvent returned(TCoreEvent::CallReturned, Ticket);
+  returned.Ok = !Done && code == ERROR_IO_PENDING;
+  const bool tell = MayPend && Ticket;
+  if (tell && !Done && !returned.Ok) core->Apply(returned);
   ThenEvenIfRaised(
-      [this, thisRequest] {
-        GetHeaders();
-        GetBody(thisRequest);
+      [&] {
+        ::SetLastError(code);
+        INetCheck(Done);
       },
-      [this, thisRequest] {
-        if (!Superseded(thisRequest)) DeliverRequestComplete();
+      [&] {
+        if (tell && (Done || returned.Ok)) core->Apply(returned);
       });
 }
 
-// True when a handler has started the next request meanwhile: what is left of the request that
-// `Start` began is not this code's to end any more.
-bool TOrvane::Superseded(uint64_t Start) const {
-  return FStartCount != Start;
+void TOrvane::RequestComplete() {
+  if (NeedAuth()) return RetryAuthentication();
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const std::shared_ptr<TRequestTicket> ticket = core->Current();
+  ThenEvenIfRaised(
+      [this] {
+        GetHeaders();
+        GetBody();
+      },
+      [&] {
+        if (ticket && core->StillMine(*ticket)) DeliverRequestComplete();
+      });
 }
 
 void TOrvane::DeliverRequestComplete() {
@@ -236,90 +218,80 @@ void TOrvane::DeliverRequestComplete() {
 
 void TOrvane::GetHeaders() {
   if (!FRequest) return;
-  try {
-    std::vector<char> buffer(HeaderBufferSize, '\0');
-    DWORD length = HeaderBufferSize;
-    DWORD index = 0;
-    const BOOL queried =
-        HttpQueryInfoA(FRequest, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, &index);
-    INetCheck(queried);
-    FResponseHeaders->Clear();
-    if (FLastError == ERROR_SUCCESS) {
-      FResponseHeaders->SetText(
-          std::string_view(buffer.data(), strnlen(buffer.data(), HeaderBufferSize)));
-    }
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    if (FRaiseExceptions) throw;
-  }
+  Guarded(
+      [this] {
+        std::vector<char> buffer(HeaderBufferSize, '\0');
+        DWORD length = HeaderBufferSize;
+        DWORD index = 0;
+        const BOOL queried =
+            HttpQueryInfoA(FRequest, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, &index);
+        INetCheck(queried);
+        FResponseHeaders->Clear();
+        if (FLastError == ERROR_SUCCESS) {
+          FResponseHeaders->SetText(
+              std::string_view(buffer.data(), strnlen(buffer.data(), HeaderBufferSize)));
+        }
+      },
+      [this] {
+        if (FRaiseExceptions) throw;
+      });
 }
 
-void TOrvane::GetBody(uint64_t ThisRequest) {
-  const std::shared_ptr<TOrvaneControl> control = FControl;
-  try {
-    FResponseBody->Clear();
-    ReadBodyChunks(control->ReadBuffer.data(), control->ReadCount);
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    if (!Superseded(ThisRequest)) Cleanup();
-    if (FRaiseExceptions) throw;
-    return;
-  }
-  if (!Superseded(ThisRequest)) Cleanup();
+void TOrvane::GetBody() {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const std::shared_ptr<TRequestTicket> ticket = core->Current();
+  if (!ticket) return;
+  Guarded(
+      [&] {
+        FResponseBody->Clear();
+        ReadBodyChunks(*ticket);
+      },
+      [&] {
+        if (core->StillMine(*ticket)) Cleanup();
+        if (FRaiseExceptions) throw;
+      });
+  if (core->StillMine(*ticket)) Cleanup();
 }
 
 // Reads until the end, a stop, or the request's handle is no longer the one being read (cleaned
-// up, perhaps replaced by the next request, from a handler).
-void TOrvane::ReadBodyChunks(char* Buffer, DWORD& Count) {
+// up, perhaps replaced by the next request, from a handler). Between chunks, threads waiting to
+// deliver an event of this instance have their turn.
+void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   const HINTERNET request = FRequest;
+  const std::shared_ptr<TRequestTicket> ticket = Ticket.shared_from_this();
   while (request && FRequest == request && !FStopping) {
-    Count = 0;
-    if (!ReadChunk(request, Buffer, Count) || Count == 0) return;
+    if (!ReadChunk(ticket, request) || Ticket.ReadCount == 0) return;
     FChunkPosition = static_cast<int32_t>(FResponseBody->Position());
-    FResponseBody->Write(Buffer, Count);
-    FChunkSize = Count;
-    FBodySize += Count;
+    FResponseBody->Write(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+    FChunkSize = Ticket.ReadCount;
+    FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);
+    FCore->YieldTurn();
+    if (!FCore->StillMine(Ticket)) return;
   }
 }
 
-// One read. False when the body ends here: a pending read was ended by a stop, a failure or the
-// destruction rather than by its data.
-bool TOrvane::ReadChunk(HINTERNET Request, char* Buffer, DWORD& Count) {
-  const std::shared_ptr<TOrvaneControl> control = FControl;
-  // Only an asynchronous read can be pending; a synchronous one needs no hand-off.
-  std::optional<TPendingRead> pending;
-  if (FOpenFlags != 0) pending.emplace(*control, Request);
-  CheckedCall(pending.has_value(),
-              [&] { return InternetReadFile(Request, Buffer, ReadChunkSize, &Count); });
-  if (FLastError != ERROR_IO_PENDING || !pending) return true;
-  const bool delivered = pending->Wait(FStopping, FRequest);
-  if (control->Gone) throw TInstanceGone();
+// One read. False when the body ends here: a pending read was ended by a stop, a cleanup or the
+// destruction rather than by its data. A pending read that delivers leaves LastError 0.
+bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request) {
+  const std::shared_ptr<TRequestCore> core = Ticket->Core;
+  const bool async = Ticket->Async;
+  Ticket->ReadCount = 0;
+  if (async) core->Apply({TCoreEvent::ReadIssued, Ticket});
+  const BOOL read =
+      InternetReadFile(Request, Ticket->ReadBuffer.data(), ReadChunkSize, &Ticket->ReadCount);
+  CheckCall(Ticket, async, read);
+  if (FLastError != ERROR_IO_PENDING || !async) return true;
+  const bool delivered = core->AwaitRead(*Ticket, FStopping);
+  if (!core->Alive()) throw TInstanceGone();
+  if (delivered) FLastError = ERROR_SUCCESS;
   return delivered;
-}
-
-// The request handle is taken out under the worker lock: a completion of it that arrives
-// afterwards no longer counts, nor does a send still awaiting its completion, and a worker
-// waiting for a read of it looks again (no completion of a closed handle comes).
-void TOrvane::ForgetRequestHandle() {
-  HINTERNET request = nullptr;
-  {
-    std::lock_guard lock(FControl->WorkerLock);
-    request = FRequest.exchange(nullptr);
-    FControl->SendPending = false;
-    FControl->WorkerWake.notify_all();
-  }
-  if (!request) return;
-  relay::CloseRequestHandle(this, request);
-  InternetCloseHandle(request);
 }
 
 void TOrvane::Stop() {
   FStopping = true;
-  if (WorkerExists()) {
-    WakeWorker();
+  if (FCore->WorkerRunning()) {
+    FCore->Apply({TCoreEvent::Stop});
   } else {
     Cleanup();
   }
@@ -328,11 +300,27 @@ void TOrvane::Stop() {
 // A worker still running the request is stopped first (and waited for, outside this instance's
 // handlers), so that nothing it uses is closed under it.
 void TOrvane::Cleanup() {
+  CleanupRequest(nullptr);
+}
+
+// The ticket's handle is taken out by the core first: a completion of it that arrives afterwards
+// no longer counts, nor any notification but its closing.
+void TOrvane::CleanupRequest(TRequestTicket* Ticket) {
   StopWorker();
-  ForgetRequestHandle();
+  TCoreEvent cleanup(TCoreEvent::Cleanup);
+  if (Ticket) cleanup.Ticket = Ticket->shared_from_this();
+  const TCoreAnswer closing = FCore->Apply(cleanup);
+  FRequest = nullptr;
+  if (closing.Action == TCoreAction::CloseHandle) InternetCloseHandle(closing.Handle);
   if (HINTERNET connection = FConnection.exchange(nullptr)) InternetCloseHandle(connection);
   if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
   FStopping = false;
   FBusy = false;
-  FInProgress = false;
+}
+
+// A request that failed before its body leaves nothing to close until Stop or Cleanup; with
+// FreeOnTerminate the component is freed all the same (after OnError), and the destructor
+// closes what is open.
+void TOrvane::EndFailedRequest() {
+  if (FFreeOnTerminate) PostFreeMessage();
 }

@@ -1,28 +1,30 @@
 // The session: opening, closing, reopening, and the credentials applied to a connection.
-#include "control.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
+// An open session is closed first, so none is left behind.
 void TOrvane::Initialize() {
+  if (FSession) CloseSession();
   UnlessGone([this] { OpenSession(); });
 }
 
 void TOrvane::OpenSession() {
-  try {
-    if (!FProxy.empty()) {
-      FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, FProxy.c_str(),
-                               nullptr, FOpenFlags);
-    } else {
-      FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-                               FOpenFlags);
-    }
-    INetCheck(FSession ? -1 : 0);
-    FSessionOpenFlags = FOpenFlags;
-    InternetSetStatusCallback(FSession, StatusCallback);
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    if (FRaiseExceptions) throw;
-  }
+  Guarded(
+      [this] {
+        if (!FProxy.empty()) {
+          FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, FProxy.c_str(),
+                                   nullptr, FOpenFlags);
+        } else {
+          FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
+                                   nullptr, FOpenFlags);
+        }
+        INetCheck(FSession ? -1 : 0);
+        FSessionOpenFlags = FOpenFlags;
+        InternetSetStatusCallback(FSession, StatusCallback);
+      },
+      [this] {
+        if (FRaiseExceptions) throw;
+      });
 }
 
 bool TOrvane::UnInitialize() {

@@ -22,7 +22,8 @@
 #include <windows.h>
 #include <wininet.h>
 
-struct TOrvaneControl;
+class TRequestCore;
+struct TRequestTicket;
 
 // Request options by name; bit n of the set's 32-bit form stands for the member of ordinal n.
 enum TInternetFlag : uint8_t {
@@ -185,7 +186,7 @@ class TOrvane : public TComponent {
   void SendRequest();
   void RequestComplete();
   void GetHeaders();
-  void GetBody(uint64_t ThisRequest);
+  void GetBody();
   bool NeedAuth();
 
   // --- Session --------------------------------------------------------------------------------
@@ -203,7 +204,8 @@ class TOrvane : public TComponent {
   // (the calling thread waits; the handler's exception is raised again here), else directly.
   // Does nothing while the component is being destroyed.
   void Synchronize(const TNotifyEvent& Handler);
-  // Has the owner thread destroy the component once its worker is done with it.
+  // Has the owner thread destroy the component once its worker is done with it; a running
+  // request is asked to stop first, as destruction does.
   void PostFree();
 
   // --- Errors ---------------------------------------------------------------------------------
@@ -222,8 +224,10 @@ class TOrvane : public TComponent {
   // Delivery (relay.cpp)
   bool OnOwnerThread() const;
   void RunSyncHandler();
-  // The thread that waits for a handler of this instance running on this thread, or 0.
-  DWORD ThreadWaitingForHandlerHere() const;
+  void RunInPlace(const TNotifyEvent& Handler);
+  void PostFreeMessage();
+  void RepostFree();
+  void FreeFromRelay();
 
   // Session and request (session.cpp, request.cpp, auth.cpp)
   void ApplyConnectionOption(DWORD Option, const std::string& Value);
@@ -232,33 +236,18 @@ class TOrvane : public TComponent {
   void CloseSession();
   void StoreSSL(bool Value);
   bool StartRequest(bool Sync);
-  bool FreeNowOrAfterStart();
-  bool FreeMustWait() const;
-  void PostDeferredFree();
-  void FreeFromRelay();
-  void ForgetRequestHandle();
-  void ExpectSendCompletion();
-  void RunInPlace(const TNotifyEvent& Handler, TOrvaneControl& Control);
-  class TRequestCall {
-   public:
-    explicit TRequestCall(TOrvane& instance);
-    ~TRequestCall();
-    TRequestCall(const TRequestCall&) = delete;
-    TRequestCall& operator=(const TRequestCall&) = delete;
-
-   private:
-    TOrvane& instance_;
-    const std::shared_ptr<TOrvaneControl> control_;
-  };
   void RefuseSecondStart();
-  void ReleaseLeftoverRequest();
-  void OpenRequest(DWORD SecureFlag);
+  void ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous);
+  void OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag);
   std::string BuildHeaderBlock();
-  void ReadBodyChunks(char* Buffer, DWORD& Count);
-  bool ReadChunk(HINTERNET Request, char* Buffer, DWORD& Count);
+  void ReadBodyChunks(TRequestTicket& Ticket);
+  bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
+  void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
+  void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();
   void RetryAuthentication();
   bool CredentialDialogAgreed();
+  void EndFailedRequest();
 
   // Notifications (notify.cpp)
   static DWORD StatusCount(LPVOID Info);
@@ -268,27 +257,10 @@ class TOrvane : public TComponent {
   void RequestHandleClosed();
 
   // The worker of an asynchronous request (worker.cpp)
-  void RunWorker();
-  void EndFailedWorker(uint64_t ThisRequest);
-  static bool TakeRestart(TOrvaneControl& Control);
-  void OperationCompleted(HINTERNET Request);
-  void OperationFailed(HINTERNET Request, DWORD Error);
-  void CheckedCall(bool Async, const std::function<BOOL()>& Call);
-  bool Superseded(uint64_t Start) const;
-  enum class TFailedCall { Stale, Send, Read };
-  TFailedCall TakeFailure(HINTERNET Request);
-  void ReleaseWorkerAfterFailedRead(HINTERNET Request);
-  bool ReadPendingOn(HINTERNET Request) const;
-  void StartWorkerLocked();
-  bool WorkerExists() const;
-  bool OnWorkerThread() const;
-  void WakeWorker();
-  void WaitForWorker();
+  void RunWorker(TRequestTicket& Ticket);
+  void EndFailedWorker(TRequestTicket& Ticket);
+  void StartWorker(const std::shared_ptr<TRequestTicket>& Ticket);
   void StopWorker();
-  bool WorkerBlockedOnThisThread() const;
-
-  // Destruction (component.cpp)
-  void WaitUntilRequestHandlesClosed(int LeftOpen);
 
   // Backing fields, in their declared order.
   std::string FUserAgent;
@@ -361,19 +333,12 @@ class TOrvane : public TComponent {
   DWORD FOpenFlags = 0;
 
   // Carrying the component onto threads: not part of the published state.
-  std::shared_ptr<TOrvaneControl> FControl;    // shared with the threads that work for it
+  std::shared_ptr<TRequestCore> FCore;         // shared with the threads that work for it
   bool FHoldsRelayReference = false;           // the constructor took a relay-window reference
   DWORD FSessionOpenFlags = 0;                 // the mode the open session was opened with
-  std::atomic<bool> FInProgress = false;       // a request runs: a second Start is refused
-  std::atomic<uint64_t> FStartCount = 0;       // Start calls that began a request
-  std::atomic<bool> FFreePosted = false;       // PostFree has posted the destruction
+  std::atomic<bool> FFreePosted = false;       // the destruction is posted
   bool FCompletionDelivered = false;           // the worker's pass delivered OnRequestComplete
   std::atomic<bool> FFailureReported = false;  // a check reported a failure since Start
-  std::atomic<int> FRequestCalls = 0;          // Start calls under way
-  std::atomic<int> FOpenRequestHandles = 0;    // request handles whose closing is not yet notified
-  HANDLE FHandlesClosed = nullptr;             // signalled while that count is 0
-  HANDLE FWorkerWaitHandle = nullptr;          // the worker's handle, kept for waiting on it
-  std::atomic<bool> FFreeDeferred = false;     // a free waits for Start calls or handlers under way
 };
 
 // --- Unit routines --------------------------------------------------------------------------
@@ -382,11 +347,12 @@ class TOrvane : public TComponent {
 void Register();
 
 // The status callback registered on the session: hands each notification to the component whose
-// address is the context value.
+// request the context value (that request's ticket) names, while the component is alive.
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                     LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
 
-// The worker thread of an asynchronous request: runs RequestComplete on the instance.
+// The worker thread of an asynchronous request: runs RequestComplete on the instance of the
+// request that lpParameter (a heap-held shared pointer to its ticket, taken over) names.
 DWORD RequestThreadProc(LPVOID lpParameter);
 
 // --- The relay window: one hidden window per process, on the owner thread --------------------
@@ -394,7 +360,8 @@ DWORD RequestThreadProc(LPVOID lpParameter);
 inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy; wParam: its
                                                 // serial number, or 0 (any registration)
 inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window
-inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run
+inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run;
+                                                // wParam: as for WM_HTTPFREE
 
 inline constexpr char RelayWindowClassName[] = "TOrvaneWindow";
 

@@ -1,7 +1,7 @@
 // The URL model: URL and its parts kept in step through the library's URL functions.
 #include <array>
 
-#include "control.h"
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {

@@ -1,194 +1,101 @@
-// The worker thread of an asynchronous request and its hand-off with the library's completions.
-#include "control.h"
+// The worker thread of an asynchronous request.
+#include <memory>
+
+#include "request_core.h"
 #include "uOrvane.h"
 
 namespace {
 
 constexpr size_t WorkerStackCommit = 0x2000;
 
+// Holds the delivery turn for a worker's pass; gives it back on every way out.
+class TTurnHeld {
+ public:
+  explicit TTurnHeld(TRequestCore& core) : core_(core), granted_(core.TakeTurn()) {}
+  ~TTurnHeld() {
+    if (granted_) core_.GiveTurn();
+  }
+  TTurnHeld(const TTurnHeld&) = delete;
+  TTurnHeld& operator=(const TTurnHeld&) = delete;
+  bool Granted() const { return granted_; }
+
+ private:
+  TRequestCore& core_;
+  const bool granted_;
+};
+
 }  // namespace
 
+// Runs passes over the ticket while completions of resends ask for them. The instance is touched
+// only while the core says the ticket is its latest and it is alive; the destructor waits for
+// this thread meanwhile, unless this thread is inside a delivery to it, which unwinds.
 DWORD RequestThreadProc(LPVOID lpParameter) {
-  auto* instance = static_cast<TOrvane*>(lpParameter);
-  try {
-    instance->RunWorker();
-  } catch (...) {
-    // The instance is gone, or an exception escaped the worker's own ending: nothing to report to.
-  }
+  const std::unique_ptr<std::shared_ptr<TRequestTicket>> parameter(
+      static_cast<std::shared_ptr<TRequestTicket>*>(lpParameter));
+  const std::shared_ptr<TRequestTicket> ticket = *parameter;
+  const std::shared_ptr<TRequestCore> core = ticket->Core;
+  do {
+    try {
+      if (core->StillMine(*ticket)) core->Instance->RunWorker(*ticket);
+    } catch (...) {
+      // The instance is gone, or an exception escaped the worker's own ending.
+    }
+  } while (core->Apply(TCoreEvent::OfThread(TCoreEvent::WorkerEnded, ticket)).Action ==
+           TCoreAction::Again);
   return 0;
 }
 
-void TOrvane::RunWorker() {
-  const std::shared_ptr<TOrvaneControl> control = FControl;
-  do {
-    FCompletionDelivered = false;
-    const uint64_t thisRequest = FStartCount;
-    try {
-      RequestComplete();
-    } catch (const TInstanceGone&) {
-      throw;
-    } catch (...) {
-      EndFailedWorker(thisRequest);
-    }
-  } while (TakeRestart(*control));
+// One pass: RequestComplete while holding the delivery turn (given up while a read is pending and
+// between chunks to threads waiting for it), so that no other thread's handler runs while the
+// worker changes the instance's state.
+void TOrvane::RunWorker(TRequestTicket& Ticket) {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  TTurnHeld turn(*core);
+  if (!turn.Granted() || !core->StillMine(Ticket)) return;
+  FCompletionDelivered = false;
+  Guarded([this] { RequestComplete(); }, [&] { EndFailedWorker(Ticket); });
+  if (!core->StillMine(Ticket)) return;
+  if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
 }
 
 // A worker that ends by an exception still leaves nothing open and reports the end, unless a
 // handler has started the next request meanwhile.
-void TOrvane::EndFailedWorker(uint64_t ThisRequest) {
-  if (Superseded(ThisRequest)) return;
+void TOrvane::EndFailedWorker(TRequestTicket& Ticket) {
+  if (!FCore->StillMine(Ticket)) return;
   Cleanup();
-  if (!FCompletionDelivered && FLastError != ERROR_INTERNET_OPERATION_CANCELLED) {
-    try {
-      DeliverRequestComplete();
-    } catch (const TInstanceGone&) {
-      throw;
-    } catch (...) {
-      // The handler's exception has no caller on this thread.
-    }
-  }
+  if (FCompletionDelivered || FLastError == ERROR_INTERNET_OPERATION_CANCELLED) return;
+  Guarded([this] { DeliverRequestComplete(); },
+          [] {
+            // The handler's exception has no caller on this thread.
+          });
 }
 
-bool TOrvane::TakeRestart(TOrvaneControl& control) {
-  std::lock_guard lock(control.WorkerLock);
-  if (control.RestartPending) {
-    control.RestartPending = false;
-    return true;
-  }
-  control.WorkerActive = false;
-  return false;
-}
-
-// The next completion answers a send (not a read): it starts or restarts the worker.
-void TOrvane::ExpectSendCompletion() {
-  std::lock_guard lock(FControl->WorkerLock);
-  FControl->SendPending = true;
-}
-
-// A successful completion: the pending read's, or the send's, which needs a worker (none is
-// started once destruction has begun). A completion of a request cleaned up meanwhile, or of a
-// read given up, is ignored.
-void TOrvane::OperationCompleted(HINTERNET Request) {
-  std::lock_guard lock(FControl->WorkerLock);
-  if (FRequest != Request) return;
-  if (ReadPendingOn(Request)) {
-    FControl->ReadCompleted = true;
-    FControl->WorkerWake.notify_all();
-    return;
-  }
-  if (!FControl->SendPending) return;
-  FControl->SendPending = false;
-  if (FControl->WorkerActive) {
-    FControl->RestartPending = true;
-  } else if (!FControl->Destroying) {
-    StartWorkerLocked();
-  }
-}
-
-// A failed completion. A failed send ends the request before the error is reported, so that an
-// OnError handler, or an application woken by DoneEvent, can start the next one; a worker waiting
-// for a read is released after OnError, which so comes before the worker's own events. The
-// release and DoneEvent do not depend on what the handler raises. A failure of a request cleaned
-// up meanwhile is not reported.
-void TOrvane::OperationFailed(HINTERNET Request, DWORD Error) {
-  const TFailedCall failed = TakeFailure(Request);
-  if (failed == TFailedCall::Stale) return;
-  ThenEvenIfRaised([&] { SetLastError(Error); },
-                   [&] {
-                     if (failed == TFailedCall::Read) ReleaseWorkerAfterFailedRead(Request);
-                     SetEvent(FDoneEvent);
-                   });
-}
-
-TOrvane::TFailedCall TOrvane::TakeFailure(HINTERNET Request) {
-  std::lock_guard lock(FControl->WorkerLock);
-  if (FRequest != Request) return TFailedCall::Stale;
-  if (ReadPendingOn(Request)) return TFailedCall::Read;
-  // The failed send ends its request, also while the worker that sent it (or the one whose
-  // handler started it) is still ending: that worker starts nothing more.
-  if (FControl->SendPending) {
-    FControl->SendPending = false;
-    FInProgress = false;
-  }
-  return TFailedCall::Send;
-}
-
-void TOrvane::ReleaseWorkerAfterFailedRead(HINTERNET Request) {
-  std::lock_guard lock(FControl->WorkerLock);
-  if (!ReadPendingOn(Request)) return;
-  FControl->ReadCompleted = true;
-  FControl->ReadFailed = true;
-  FControl->WorkerWake.notify_all();
-}
-
-// With the worker lock held.
-bool TOrvane::ReadPendingOn(HINTERNET Request) const {
-  return FControl->WorkerActive && FControl->ReadPending && FControl->ReadRequest == Request;
-}
-
-// Starts the worker with its handles recorded before it runs. Called with the worker lock held;
-// a failure to create it leaves the request as it is, unread.
-void TOrvane::StartWorkerLocked() {
+// Starts the worker, suspended until the core knows it, so the destructor waits for it.
+void TOrvane::StartWorker(const std::shared_ptr<TRequestTicket>& Ticket) {
+  auto* parameter = new std::shared_ptr<TRequestTicket>(Ticket);
   DWORD id = 0;
   HANDLE thread =
-      CreateThread(nullptr, WorkerStackCommit, RequestThreadProc, this, CREATE_SUSPENDED, &id);
-  if (!thread) return;
-  if (FWorkerWaitHandle) CloseHandle(FWorkerWaitHandle);
-  FWorkerWaitHandle = nullptr;
-  DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &FWorkerWaitHandle, 0, FALSE,
-                  DUPLICATE_SAME_ACCESS);
-  FControl->WorkerActive = true;
-  FThread = thread;
+      CreateThread(nullptr, WorkerStackCommit, RequestThreadProc, parameter, CREATE_SUSPENDED, &id);
+  if (!thread) {
+    // The request stays as it is, unread, until Stop or Cleanup.
+    delete parameter;
+    FCore->Apply({TCoreEvent::WorkerEnded, Ticket});  // Thread 0: the one reserved for it
+    return;
+  }
+  FCore->WorkerCreated(id);
+  if (HANDLE previous = FThread.exchange(thread)) CloseHandle(previous);
   FThreadId = id;
   ResumeThread(thread);
-}
-
-bool TOrvane::WorkerExists() const {
-  std::lock_guard lock(FControl->WorkerLock);
-  return FControl->WorkerActive;
-}
-
-bool TOrvane::OnWorkerThread() const {
-  std::lock_guard lock(FControl->WorkerLock);
-  return FControl->WorkerActive && FThreadId == GetCurrentThreadId();
-}
-
-void TOrvane::WakeWorker() {
-  std::lock_guard lock(FControl->WorkerLock);
-  FControl->WorkerWake.notify_all();
-}
-
-// Waits until the worker has finished with the instance, processing messages sent to this thread
-// meanwhile (the worker may be delivering an event to it).
-void TOrvane::WaitForWorker() {
-  if (OnWorkerThread() || WorkerBlockedOnThisThread()) return;
-  HANDLE waitable = nullptr;
-  {
-    std::lock_guard lock(FControl->WorkerLock);
-    if (!FControl->WorkerActive || !FWorkerWaitHandle) return;
-    waitable = FWorkerWaitHandle;
-  }
-  WakeWorker();
-  DWORD waited = WAIT_TIMEOUT;
-  while (waited != WAIT_OBJECT_0 && waited != WAIT_FAILED) {
-    waited = MsgWaitForMultipleObjects(1, &waitable, FALSE, INFINITE, 0);
-  }
-}
-
-// True when the worker waits for a handler running on this thread.
-bool TOrvane::WorkerBlockedOnThisThread() const {
-  const DWORD waiting = ThreadWaitingForHandlerHere();
-  if (waiting == 0) return false;
-  std::lock_guard lock(FControl->WorkerLock);
-  return FControl->WorkerActive && waiting == FThreadId;
 }
 
 // Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.
 // Inside a handler of this instance the worker may be waiting for this very delivery, or for the
 // delivery turn that its sender holds: it is only told to stop, and ends after the handler.
 void TOrvane::StopWorker() {
-  if (!WorkerExists() || OnWorkerThread()) return;
+  const std::shared_ptr<TRequestCore> core = FCore;
+  if (!core->WorkerRunning() || core->OnWorkerThread()) return;
   FStopping = true;
-  if (ThreadWaitingForHandlerHere() != 0) return WakeWorker();
-  WaitForWorker();
+  core->Apply({TCoreEvent::Stop});
+  if (core->InsideHandlerOnThisThread()) return;
+  core->AwaitOtherThreads(false);
 }

@@ -1,0 +1,401 @@
+// The request core's transitions and waits.
+#include "request_core.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+template <class Values, class T>
+void EraseOne(Values& values, const T& value) {
+  const auto found = std::find(values.begin(), values.end(), value);
+  if (found != values.end()) values.erase(found);
+}
+
+}  // namespace
+
+TRequestCore::TRequestCore(TOrvane* instance, uint64_t serial)
+    : Instance(instance), Serial(serial), OwnerWake(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+TRequestCore::~TRequestCore() {
+  CloseHandle(OwnerWake);
+}
+
+TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
+  TCoreAnswer answer;
+  {
+    std::lock_guard lock(Lock);
+    answer = ApplyLocked(event);
+  }
+  Changed.notify_all();
+  return answer;
+}
+
+TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
+  TRequestTicket* ticket = event.Ticket.get();
+  switch (event.Kind) {
+    case TCoreEvent::Start:
+      return Start(event.Ticket);
+    case TCoreEvent::StartEnded:
+      return StartEnded(*ticket, !event.Ok);
+    case TCoreEvent::Opened:
+      ticket->Request = event.Handle;
+      ticket->Self = event.Ticket;
+      return {};
+    case TCoreEvent::SendIssued:
+      ticket->CheckPending = true;
+      ticket->SendPending = true;
+      return {};
+    case TCoreEvent::ReadIssued:
+      ticket->CheckPending = true;
+      ticket->Kept = TRequestTicket::TKept::None;
+      if (ticket->Phase == TRequestPhase::Reading) ticket->Phase = TRequestPhase::WaitingForData;
+      return {};
+    case TCoreEvent::CallReturned:
+      return CallReturned(*ticket, event.Ok);
+    case TCoreEvent::Completed:
+      return Completed(event);
+    case TCoreEvent::ReadFailureTold:
+      if (ticket->Phase == TRequestPhase::WaitingForData) {
+        ticket->Kept = TRequestTicket::TKept::Failure;
+      }
+      return {};
+    case TCoreEvent::AuthEnded:
+      if (ticket->Phase != TRequestPhase::Done) ticket->Phase = TRequestPhase::Failed;
+      return {};
+    case TCoreEvent::Cleanup:
+      return Cleanup(ticket);
+    case TCoreEvent::Closing:
+      return Closing(*ticket);
+    case TCoreEvent::WorkerEnded:
+      return WorkerEnded(*ticket, event.Thread);
+    case TCoreEvent::Stop:
+      return {};  // the waits look at the stop flag again
+    case TCoreEvent::NotificationIn:
+      return NotificationIn(event);
+    case TCoreEvent::NotificationOut:
+      EraseOne(Working, TWorking{event.Thread, false});
+      WakeOwner();
+      return {};
+    case TCoreEvent::DeliveryIn:
+      Deliveries.push_back({event.Thread, event.OnThread});
+      return {};
+    case TCoreEvent::DeliveryOut:
+      return DeliveryOut(event);
+    case TCoreEvent::FreeWanted:
+      return FreeWanted(event.Thread);
+    case TCoreEvent::BeginDestruction:
+      Phase = TInstancePhase::Destroying;
+      FreeDeferred = false;
+      return {};
+    case TCoreEvent::EndDestruction:
+      Phase = TInstancePhase::Gone;
+      return {};
+  }
+  return {};
+}
+
+// A request runs from its Start until it fails, is cleaned up, or (synchronous) its Start returns.
+bool TRequestCore::InProgressLocked() const {
+  if (!Latest) return false;
+  switch (Latest->Phase) {
+    case TRequestPhase::Starting:
+    case TRequestPhase::Sent:
+    case TRequestPhase::Reading:
+    case TRequestPhase::WaitingForData:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The new request supersedes whatever is left of the previous one.
+TCoreAnswer TRequestCore::Start(const std::shared_ptr<TRequestTicket>& ticket) {
+  if (InProgressLocked()) return {TCoreAction::Refuse};
+  ticket->Phase = TRequestPhase::Starting;
+  Latest = ticket;
+  ++StartsUnderWay;
+  return {TCoreAction::Proceed};
+}
+
+// A synchronous request is over when its Start returns; an asynchronous one whose Start raised
+// failed. A free that waited for the Start is posted now.
+TCoreAnswer TRequestCore::StartEnded(TRequestTicket& ticket, bool raised) {
+  --StartsUnderWay;
+  const bool running = ticket.Phase == TRequestPhase::Starting ||
+                       ticket.Phase == TRequestPhase::Reading ||
+                       ticket.Phase == TRequestPhase::WaitingForData;
+  if (running && (raised || !ticket.Async)) ticket.Phase = TRequestPhase::Failed;
+  if (FreeDeferred && !FreeHeldBack()) {
+    FreeDeferred = false;
+    return {TCoreAction::PostFree};
+  }
+  return {};
+}
+
+// A read that did not go pending is over; a send that did waits for its completion (which may
+// have come already: then the send's phase was left behind).
+TCoreAnswer TRequestCore::CallReturned(TRequestTicket& ticket, bool pending) {
+  ticket.CheckPending = false;
+  if (!pending) ticket.SendPending = false;
+  if (ticket.Phase == TRequestPhase::WaitingForData && !pending) {
+    ticket.Phase = TRequestPhase::Reading;
+  } else if (pending && ticket.SendPending &&
+             (ticket.Phase == TRequestPhase::Starting || ticket.Phase == TRequestPhase::Reading)) {
+    ticket.Phase = TRequestPhase::Sent;
+  }
+  return {};
+}
+
+// A completion answers the pending send (which starts or restarts the worker) or the pending
+// read (which wakes it). A completion of a request cleaned up or superseded is not taken.
+TCoreAnswer TRequestCore::Completed(const TCoreEvent& event) {
+  TRequestTicket* ticket = Latest.get();
+  if (!ticket || ticket->Request != event.Handle) {
+    // Without a request (a completion reported directly), a failure is still reported.
+    if (!ticket && !event.Ok) return {TCoreAction::ReportSendFailure};
+    return {TCoreAction::Refuse};
+  }
+  if (ticket->SendPending) {
+    ticket->SendPending = false;
+    if (!event.Ok) {
+      ticket->Phase = TRequestPhase::Failed;
+      return {TCoreAction::ReportSendFailure, nullptr, Latest};
+    }
+    ticket->Phase = TRequestPhase::Reading;
+    if (ticket->WorkerRunning) {
+      ticket->RestartPending = true;
+      return {};
+    }
+    if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
+    ticket->WorkerRunning = true;
+    Working.push_back({0, true});  // the worker to be made: waited for like a running one
+    return {TCoreAction::StartWorker, nullptr, Latest};
+  }
+  if (ticket->Phase != TRequestPhase::WaitingForData) return {TCoreAction::Refuse};
+  if (!event.Ok) return {TCoreAction::ReportReadFailure, nullptr, Latest};
+  ticket->Kept = TRequestTicket::TKept::Data;
+  return {};
+}
+
+// The latest request's handle is taken out: a completion of it that comes later is not taken,
+// nor any notification but its closing, and a worker waiting for a read of it looks again.
+TCoreAnswer TRequestCore::Cleanup(TRequestTicket* ticket) {
+  if (!ticket) ticket = Latest.get();
+  if (!ticket) return {};
+  ticket->SendPending = false;
+  if (ticket->Phase != TRequestPhase::Closed) ticket->Phase = TRequestPhase::Done;
+  const HINTERNET request = std::exchange(ticket->Request, nullptr);
+  if (!request) return {};
+  return {TCoreAction::CloseHandle, request};
+}
+
+TCoreAnswer TRequestCore::Closing(TRequestTicket& ticket) {
+  ticket.Phase = TRequestPhase::Closed;
+  ticket.Request = nullptr;
+  TCoreAnswer answer;
+  answer.Released = std::move(ticket.Self);
+  return answer;
+}
+
+TCoreAnswer TRequestCore::WorkerEnded(TRequestTicket& ticket, DWORD thread) {
+  if (ticket.RestartPending && Phase == TInstancePhase::Alive && Latest.get() == &ticket) {
+    ticket.RestartPending = false;
+    return {TCoreAction::Again};
+  }
+  ticket.RestartPending = false;
+  ticket.WorkerRunning = false;
+  EraseOne(Working, TWorking{thread, true});
+  WakeOwner();
+  return {};
+}
+
+// Progress of a request that was cleaned up or superseded would overwrite the next request's
+// state: only the latest request's notifications are taken, and of a closed handle only its
+// closing (which frees the component with FreeOnTerminate and signals DoneEvent).
+TCoreAnswer TRequestCore::NotificationIn(const TCoreEvent& event) {
+  if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
+  const TRequestTicket& ticket = *event.Ticket;
+  const bool closing = event.Status == INTERNET_STATUS_HANDLE_CLOSING;
+  const bool open = Latest == event.Ticket && ticket.Phase != TRequestPhase::Done &&
+                    ticket.Phase != TRequestPhase::Closed;
+  if (!closing && !open) return {TCoreAction::Refuse};
+  Working.push_back({event.Thread, false});
+  return {TCoreAction::Proceed};
+}
+
+TCoreAnswer TRequestCore::DeliveryOut(const TCoreEvent& event) {
+  const auto found = std::find_if(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
+    return d.From == event.Thread && d.On == event.OnThread;
+  });
+  if (found != Deliveries.end()) Deliveries.erase(found);
+  if (Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
+  if (FreeDeferred && !FreeHeldBack()) {
+    FreeDeferred = false;
+    return {TCoreAction::PostFree};
+  }
+  return {};
+}
+
+// A free waits for Start calls under way and for handlers of the instance running on the owner
+// thread (a request or a handler pumping messages): their end posts it again.
+TCoreAnswer TRequestCore::FreeWanted(DWORD thread) {
+  if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
+  const bool handlerHere = std::any_of(Deliveries.begin(), Deliveries.end(),
+                                       [&](const TDelivery& d) { return d.On == thread; });
+  if (StartsUnderWay > 0 || handlerHere) {
+    FreeDeferred = true;
+    return {TCoreAction::Defer};
+  }
+  return {TCoreAction::Proceed};
+}
+
+bool TRequestCore::FreeHeldBack() const {
+  return StartsUnderWay > 0 || !Deliveries.empty();
+}
+
+void TRequestCore::WakeOwner() {
+  SetEvent(OwnerWake);
+}
+
+bool TRequestCore::Alive() {
+  std::lock_guard lock(Lock);
+  return Phase == TInstancePhase::Alive;
+}
+
+bool TRequestCore::StillMine(const TRequestTicket& ticket) {
+  std::lock_guard lock(Lock);
+  return Phase == TInstancePhase::Alive && Latest.get() == &ticket;
+}
+
+bool TRequestCore::InProgress() {
+  std::lock_guard lock(Lock);
+  return InProgressLocked();
+}
+
+std::shared_ptr<TRequestTicket> TRequestCore::Current() {
+  std::lock_guard lock(Lock);
+  return Latest;
+}
+
+bool TRequestCore::WorkerRunning() {
+  std::lock_guard lock(Lock);
+  return (Latest && Latest->WorkerRunning) ||
+         std::any_of(Working.begin(), Working.end(), [](const TWorking& w) { return w.Worker; });
+}
+
+bool TRequestCore::OnWorkerThread() {
+  const TWorking self{GetCurrentThreadId(), true};
+  std::lock_guard lock(Lock);
+  return std::find(Working.begin(), Working.end(), self) != Working.end();
+}
+
+bool TRequestCore::InsideHandlerOnThisThread() {
+  const DWORD self = GetCurrentThreadId();
+  std::lock_guard lock(Lock);
+  return std::any_of(Deliveries.begin(), Deliveries.end(),
+                     [&](const TDelivery& d) { return d.On == self; });
+}
+
+bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& stopping) {
+  const DWORD self = GetCurrentThreadId();
+  std::unique_lock lock(Lock);
+  const int depth = TurnHolder == self ? std::exchange(TurnDepth, 0) : 0;
+  if (depth > 0) {
+    TurnHolder = 0;
+    Changed.notify_all();
+  }
+  Changed.wait(lock, [&] {
+    return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
+           ticket.Phase != TRequestPhase::WaitingForData ||
+           ticket.Kept != TRequestTicket::TKept::None;
+  });
+  const bool delivered = Phase == TInstancePhase::Alive && Latest.get() == &ticket &&
+                         ticket.Kept == TRequestTicket::TKept::Data;
+  if (ticket.Phase == TRequestPhase::WaitingForData) ticket.Phase = TRequestPhase::Reading;
+  ticket.Kept = TRequestTicket::TKept::None;
+  if (depth > 0) TakeTurnLocked(lock, self, depth);
+  return delivered;
+}
+
+void TRequestCore::AwaitCheck(HINTERNET request) {
+  std::unique_lock lock(Lock);
+  Changed.wait(lock, [&] {
+    return Phase != TInstancePhase::Alive || !Latest || Latest->Request != request ||
+           !Latest->CheckPending;
+  });
+}
+
+bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
+  TurnQueue.push_back(self);
+  Changed.wait(lock, [&] {
+    return Phase != TInstancePhase::Alive || (TurnHolder == 0 && TurnQueue.front() == self);
+  });
+  EraseOne(TurnQueue, self);
+  if (Phase != TInstancePhase::Alive) {
+    Changed.notify_all();  // the next in the queue looks again
+    return false;
+  }
+  TurnHolder = self;
+  TurnDepth = depth;
+  return true;
+}
+
+bool TRequestCore::TakeTurn() {
+  const DWORD self = GetCurrentThreadId();
+  std::unique_lock lock(Lock);
+  if (Phase != TInstancePhase::Alive) return false;
+  if (TurnHolder == self) {
+    ++TurnDepth;
+    return true;
+  }
+  return TakeTurnLocked(lock, self, 1);
+}
+
+void TRequestCore::GiveTurn() {
+  {
+    std::lock_guard lock(Lock);
+    if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return;
+    TurnHolder = 0;
+  }
+  Changed.notify_all();
+}
+
+void TRequestCore::YieldTurn() {
+  const DWORD self = GetCurrentThreadId();
+  std::unique_lock lock(Lock);
+  if (TurnHolder != self || TurnQueue.empty()) return;
+  const int depth = std::exchange(TurnDepth, 0);
+  TurnHolder = 0;
+  Changed.notify_all();
+  TakeTurnLocked(lock, self, depth);
+}
+
+bool TRequestCore::OthersWorking(DWORD self, bool notifications) const {
+  return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
+    if (working.Thread == self || (!working.Worker && !notifications)) return false;
+    return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
+      return d.From == working.Thread && d.On == self;
+    });
+  });
+}
+
+void TRequestCore::AwaitOtherThreads(bool notifications) {
+  const DWORD self = GetCurrentThreadId();
+  for (;;) {
+    {
+      std::lock_guard lock(Lock);
+      if (!OthersWorking(self, notifications)) return;
+      ResetEvent(OwnerWake);
+    }
+    Changed.notify_all();
+    HANDLE wake = OwnerWake;
+    MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
+  }
+}
+
+void TRequestCore::WorkerCreated(DWORD id) {
+  std::lock_guard lock(Lock);
+  const auto reserved = std::find(Working.begin(), Working.end(), TWorking{0, true});
+  if (reserved != Working.end()) reserved->Thread = id;
+}

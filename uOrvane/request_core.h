@@ -1,0 +1,274 @@
+// The request core: the state that a TOrvane shares with the threads that work for it (the worker,
+// the library's notification threads, threads that deliver its events), and the one function
+// that changes it. Held by shared pointer, the core outlives the component, so a thread still
+// working for an instance that was destroyed learns so without touching the instance.
+//
+// Lock rules. Lock guards every field of the core and every non-const field of its tickets, except
+// a ticket's read buffer and count (below). Apply is the only code that changes them: it runs
+// under Lock, decides, and answers what the caller must do; the caller does it after the lock is
+// released. No handler, library call, message send or wait for another thread ever runs with Lock
+// held. The waits below (a pending read, a call's check, the delivery turn) wait on Changed, and
+// every change they wait for notifies it; the owner thread's waits (the destructor's, a free's)
+// wait on OwnerWake, set whenever a thread stops working for the instance. Setting and resetting
+// OwnerWake, which never blocks, is the one kernel call made under Lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <wininet.h>
+
+class TOrvane;
+
+// The body is read in chunks of this size.
+inline constexpr DWORD ReadChunkSize = 16384;
+
+enum class TInstancePhase { Alive, Destroying, Gone };
+
+// A request's cycle, one ticket per Start.
+enum class TRequestPhase {
+  Idle,            // made, not yet started
+  Starting,        // Start opens the handles and sends
+  Failed,          // a failed start or send, or authentication ended: handles open, Busy on
+  Sent,            // asynchronous: the send is pending; its completion starts the worker
+  Reading,         // the response is read (the calling thread, or the worker)
+  WaitingForData,  // asynchronous: a read is pending; its completion wakes the worker
+  Done,            // Cleanup closed the handles; only the closing notification is taken
+  Closed,          // the closing notification has come: the library is done with the ticket
+};
+
+class TRequestCore;
+
+// One Start's request. Its address is the request handle's context, so a notification finds its
+// ticket whether or not the instance still exists; the ticket lives until the handle's closing
+// notification, the library's last word on it.
+struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
+  TRequestTicket(std::shared_ptr<TRequestCore> core, bool async)
+      : Core(std::move(core)), Async(async) {}
+
+  const std::shared_ptr<TRequestCore> Core;
+  const bool Async;
+
+  TRequestPhase Phase = TRequestPhase::Idle;
+  HINTERNET Request = nullptr;
+  bool SendPending = false;   // the next completion answers a send
+  bool CheckPending = false;  // a call that may complete later is not yet checked
+  enum class TKept { None, Data, Failure };
+  TKept Kept = TKept::None;              // a pending read's completion, kept until the worker looks
+  bool WorkerRunning = false;            // a worker runs the request
+  bool RestartPending = false;           // a resend completed while that worker was still ending
+  std::shared_ptr<TRequestTicket> Self;  // held from the handle's opening to its closing
+
+  // Where reads put their bytes and count. The library may write into them until the request
+  // handle is closed; only the thread that reads the body touches them otherwise.
+  std::array<char, ReadChunkSize + 1> ReadBuffer{};
+  DWORD ReadCount = 0;
+};
+
+// What happened, reported to TRequestCore::Apply.
+struct TCoreEvent {
+  enum TKind {
+    Start,             // a Start begins the ticket; answered Refuse while a request runs
+    StartEnded,        // the Start call returns (Failed: it raised)
+    Opened,            // the request handle is open (Handle)
+    SendIssued,        // an asynchronous send is about to be called
+    ReadIssued,        // an asynchronous read is about to be called
+    CallReturned,      // ... it has returned and been checked (Ok: it answered 997)
+    Completed,         // a completion arrived for Handle (Ok, else a failure)
+    ReadFailureTold,   // the failure of a pending read was reported: release the worker
+    AuthEnded,         // the authentication path ended the request as failed
+    Cleanup,           // the instance closes Ticket's request: answers the handle to close
+    Closing,           // the handle's closing notification
+    WorkerEnded,       // a worker's pass over Ticket has ended: answers Again for a restart
+    Stop,              // Stop or a free asks the request to end
+    NotificationIn,    // a notification thread enters the instance: answered Refuse if not
+    NotificationOut,   // ... leaves it
+    DeliveryIn,        // a delivery begins, from Thread, its handler running on OnThread
+    DeliveryOut,       // ... ends: answers Gone when the instance is no longer there
+    FreeWanted,        // the owner thread would free the instance: answers Defer or Proceed
+    BeginDestruction,  // the destructor begins
+    EndDestruction,    // the destructor ends
+  };
+  TCoreEvent(TKind kind, std::shared_ptr<TRequestTicket> ticket = nullptr,
+             HINTERNET handle = nullptr)
+      : Kind(kind), Ticket(std::move(ticket)), Handle(handle) {}
+  // Events of a thread (Thread: the calling one).
+  static TCoreEvent OfThread(TKind kind, std::shared_ptr<TRequestTicket> ticket = nullptr) {
+    TCoreEvent event(kind, std::move(ticket));
+    event.Thread = GetCurrentThreadId();
+    return event;
+  }
+
+  TKind Kind;
+  std::shared_ptr<TRequestTicket> Ticket = nullptr;
+  HINTERNET Handle = nullptr;
+  bool Ok = true;  // Completed: success; CallReturned: pending; StartEnded: did not raise
+  DWORD Thread = 0;
+  DWORD OnThread = 0;
+  DWORD Status = 0;  // NotificationIn: the status
+};
+
+// What the caller must do, answered by Apply.
+enum class TCoreAction {
+  None,
+  Proceed,            // go on
+  Refuse,             // do not go on (a second Start; a stale notification)
+  StartWorker,        // start a worker for the ticket (WorkerRunning is already set)
+  ReportSendFailure,  // the send failed: report it, signal DoneEvent
+  ReportReadFailure,  // the pending read failed: report, then ReadFailureTold, signal DoneEvent
+  CloseHandle,        // close the handle that Apply handed out
+  Again,              // the worker runs the ticket again
+  Gone,               // the instance is gone or going: touch nothing of it
+  Defer,              // the free waits until what holds it back ends
+  PostFree,           // post the deferred free now
+};
+
+struct TCoreAnswer {
+  TCoreAnswer() = default;
+  TCoreAnswer(TCoreAction action, HINTERNET handle = nullptr,
+              std::shared_ptr<TRequestTicket> ticket = nullptr)
+      : Action(action), Handle(handle), Ticket(std::move(ticket)) {}
+
+  TCoreAction Action = TCoreAction::None;
+  HINTERNET Handle = nullptr;                // CloseHandle: the handle
+  std::shared_ptr<TRequestTicket> Ticket;    // StartWorker, Report*: the request
+  std::shared_ptr<TRequestTicket> Released;  // Closing: dropped by the caller, outside the lock
+};
+
+class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
+ public:
+  TRequestCore(TOrvane* instance, uint64_t serial);
+  ~TRequestCore();
+  TRequestCore(const TRequestCore&) = delete;
+  TRequestCore& operator=(const TRequestCore&) = delete;
+
+  TOrvane* const Instance;
+  const uint64_t Serial;  // the instance's registration among the live ones
+
+  // The transition function.
+  TCoreAnswer Apply(const TCoreEvent& event);
+
+  // --- Questions (each takes Lock) ---------------------------------------------------------
+  bool Alive();
+  // True while the ticket is the instance's latest request and the instance is alive.
+  bool StillMine(const TRequestTicket& ticket);
+  bool InProgress();
+  // The latest ticket, or none.
+  std::shared_ptr<TRequestTicket> Current();
+  // A worker runs (or was started) for the instance.
+  bool WorkerRunning();
+  bool OnWorkerThread();
+  // A handler of the instance runs on this thread, or a delivery to this thread waits.
+  bool InsideHandlerOnThisThread();
+
+  // --- Waits --------------------------------------------------------------------------------
+  // Worker: waits until the pending read of `ticket` completes, the request is stopped
+  // (`stopping`), cleaned up or superseded, or the instance goes. The delivery turn this thread
+  // holds is given up meanwhile and taken again. True when the read delivered its data.
+  bool AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& stopping);
+  // Notification thread: a completion of `request` waits until the call it completes has been
+  // checked.
+  void AwaitCheck(HINTERNET request);
+  // The delivery turn: one thread at a time delivers, first come first served; the holder may
+  // take it again (a delivery from inside a handler). False when the instance is going.
+  bool TakeTurn();
+  void GiveTurn();
+  // The holder lets the threads waiting for the turn have it first, then has it again.
+  void YieldTurn();
+  // Waits, processing sent messages, until no worker (or, with notifications, no notification
+  // thread either) works for the instance, other than this thread and those waiting in a
+  // delivery to it, which unwind on their own when their delivery returns.
+  void AwaitOtherThreads(bool notifications);
+
+  // A worker thread was made for the ticket that StartWorker named.
+  void WorkerCreated(DWORD id);
+
+ private:
+  TCoreAnswer ApplyLocked(const TCoreEvent& event);
+  TCoreAnswer Start(const std::shared_ptr<TRequestTicket>& ticket);
+  TCoreAnswer StartEnded(TRequestTicket& ticket, bool raised);
+  TCoreAnswer Completed(const TCoreEvent& event);
+  TCoreAnswer CallReturned(TRequestTicket& ticket, bool pending);
+  TCoreAnswer Cleanup(TRequestTicket* ticket);
+  TCoreAnswer Closing(TRequestTicket& ticket);
+  TCoreAnswer WorkerEnded(TRequestTicket& ticket, DWORD thread);
+  TCoreAnswer NotificationIn(const TCoreEvent& event);
+  TCoreAnswer DeliveryOut(const TCoreEvent& event);
+  TCoreAnswer FreeWanted(DWORD thread);
+  bool FreeHeldBack() const;
+  bool InProgressLocked() const;
+  bool OthersWorking(DWORD self, bool notifications) const;
+  bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
+  void WakeOwner();
+
+  struct TDelivery {
+    DWORD From;  // the delivering thread
+    DWORD On;    // the thread the handler runs on
+  };
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  const HANDLE OwnerWake;  // manual-reset: set when a thread stops working for the instance
+
+  TInstancePhase Phase = TInstancePhase::Alive;
+  std::shared_ptr<TRequestTicket> Latest;
+  struct TWorking {
+    DWORD Thread;
+    bool Worker;  // a worker, for its life; else a notification thread inside a callback
+    bool operator==(const TWorking&) const = default;
+  };
+  std::vector<TWorking> Working;
+  std::vector<TDelivery> Deliveries;
+  int StartsUnderWay = 0;
+  bool FreeDeferred = false;
+  DWORD TurnHolder = 0;
+  int TurnDepth = 0;
+  std::deque<DWORD> TurnQueue;  // threads waiting for the turn, in order
+};
+
+// Thrown on a thread that returns from a delivery after its instance was destroyed, or while it
+// is being destroyed: the thread unwinds without touching the instance. Only Guarded and the
+// threads' entry points catch it; code of the component never writes catch (...) itself.
+struct TInstanceGone {};
+
+// Runs the body of a public method: when one of the component's handlers destroys it meanwhile,
+// the method returns quietly instead of touching it.
+template <class Body>
+void UnlessGone(Body&& body) {
+  try {
+    body();
+  } catch (const TInstanceGone&) {
+  }
+}
+
+// Runs `body`; what it raises goes to `failed` (as the current exception), except the instance's
+// end, which goes on.
+template <class Body, class Failed>
+void Guarded(Body&& body, Failed&& failed) {
+  try {
+    body();
+  } catch (const TInstanceGone&) {
+    throw;
+  } catch (...) {
+    failed();
+  }
+}
+
+// Runs `body`, then `after` whether or not the body raised (what it raised goes on afterwards),
+// unless the instance ended meanwhile.
+template <class Body, class After>
+void ThenEvenIfRaised(Body&& body, After&& after) {
+  Guarded(body, [&] {
+    after();
+    throw;
+  });
+  after();
+}
