@@ -35,4 +35,9 @@ std::shared_ptr<HandleObject> HandleTable::Remove(HINTERNET handle) {
   return object;
 }
 
+size_t HandleTable::Count() const {
+  std::lock_guard lock(mutex_);
+  return objects_.size();
+}
+
 }  // namespace wininet

@@ -47,6 +47,8 @@ class HandleTable {
   std::shared_ptr<HandleObject> Find(HINTERNET handle) const;
   // Removes the handle; the caller that gets the object is the one that closes it.
   std::shared_ptr<HandleObject> Remove(HINTERNET handle);
+  // How many handles are open (tests: nothing is left behind).
+  size_t Count() const;
 
  private:
   mutable std::mutex mutex_;
