@@ -161,17 +161,18 @@ std::string TOrvane::BuildHeaderBlock() {
 }
 
 void TOrvane::SendRequest() {
-  const std::shared_ptr<TRequestTicket> ticket = FCore->Current();
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const std::shared_ptr<TRequestTicket> ticket = core->Current();
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
   const bool async = FOpenFlags != 0;
-  if (async && ticket) FCore->Apply({TCoreEvent::SendIssued, ticket});
+  if (async && ticket) core->Apply({TCoreEvent::SendIssued, ticket});
   const BOOL sent = block.empty()
                         ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
                         : HttpSendRequestA(FRequest, block.c_str(),
                                            static_cast<DWORD>(block.size()), body, bodySize);
-  CheckCall(ticket, async, sent);
+  CheckCall(core, ticket, async, sent);
   if (!async) RequestComplete();
 }
 
@@ -179,21 +180,21 @@ void TOrvane::SendRequest() {
 // is recorded, so that it never overwrites the completion's own; a failure releases the
 // completion first, since an OnError handler may start the next request. A handler of a
 // notification delivered during a synchronous call may have destroyed the component.
-void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
+void TOrvane::CheckCall(const std::shared_ptr<TRequestCore>& Core,
+                        const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
   const DWORD code = ::GetLastError();
-  const std::shared_ptr<TRequestCore> core = Ticket ? Ticket->Core : FCore;
-  if (!core->Alive()) throw TInstanceGone();
+  if (!Core->Alive()) throw TInstanceGone();
   TCoreEvent returned(TCoreEvent::CallReturned, Ticket);
   returned.Ok = !Done && code == ERROR_IO_PENDING;
   const bool tell = MayPend && Ticket;
-  if (tell && !Done && !returned.Ok) core->Apply(returned);
+  if (tell && !Done && !returned.Ok) Core->Apply(returned);
   ThenEvenIfRaised(
       [&] {
         ::SetLastError(code);
         INetCheck(Done);
       },
       [&] {
-        if (tell && (Done || returned.Ok)) core->Apply(returned);
+        if (tell && (Done || returned.Ok)) Core->Apply(returned);
       });
 }
 
@@ -280,7 +281,7 @@ bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET
   if (async) core->Apply({TCoreEvent::ReadIssued, Ticket});
   const BOOL read =
       InternetReadFile(Request, Ticket->ReadBuffer.data(), ReadChunkSize, &Ticket->ReadCount);
-  CheckCall(Ticket, async, read);
+  CheckCall(core, Ticket, async, read);
   if (FLastError != ERROR_IO_PENDING || !async) return true;
   const bool delivered = core->AwaitRead(*Ticket, FStopping);
   if (!core->Alive()) throw TInstanceGone();

@@ -88,9 +88,13 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       Phase = TInstancePhase::Destroying;
       FreeDeferred = false;
       return {};
-    case TCoreEvent::EndDestruction:
+    case TCoreEvent::EndDestruction: {
+      // The latest ticket holds the core: the cycle ends here.
       Phase = TInstancePhase::Gone;
-      return {};
+      TCoreAnswer answer;
+      answer.Released = std::move(Latest);
+      return answer;
+    }
   }
   return {};
 }

@@ -140,7 +140,7 @@ struct TCoreAnswer {
   TCoreAction Action = TCoreAction::None;
   HINTERNET Handle = nullptr;                // CloseHandle: the handle
   std::shared_ptr<TRequestTicket> Ticket;    // StartWorker, Report*: the request
-  std::shared_ptr<TRequestTicket> Released;  // Closing: dropped by the caller, outside the lock
+  std::shared_ptr<TRequestTicket> Released;  // dropped by the caller, outside the lock
 };
 
 class TRequestCore : public std::enable_shared_from_this<TRequestCore> {

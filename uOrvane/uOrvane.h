@@ -242,7 +242,8 @@ class TOrvane : public TComponent {
   std::string BuildHeaderBlock();
   void ReadBodyChunks(TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
-  void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
+  void CheckCall(const std::shared_ptr<TRequestCore>& Core,
+                 const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
   void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();
   void RetryAuthentication();
