@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "notification_gate.h"
 #include "notification_pool.h"
 
 namespace wininet {
@@ -77,6 +78,7 @@ bool Notifier::HasPending() const {
 void Notifier::Deliver(Notification& notification) {
   const INTERNET_STATUS_CALLBACK callback = callback_.load();
   if (callback == nullptr || callback == INTERNET_INVALID_STATUS_CALLBACK) return;
+  const NotificationGate::Passage passage(handle_, notification.status);
   if (notification.before) notification.before();
   void* info = notification.info.empty() ? nullptr : notification.info.data();
   callback(handle_, context_, notification.status, info,

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fixtures/servers.h>
-#include <atomic>
 #include <cstring>
 #include <thread>
 
+#include "../../../platform/wininet/src/notification_gate.h"
 #include "client.h"
 
 namespace engine_test {
@@ -14,49 +14,42 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sleeps in its first request-complete notification.
-struct SlowRecorder : Recorder {
-  std::atomic<bool> slept{false};
-};
-
-void SlowCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
-  auto* recorder = reinterpret_cast<SlowRecorder*>(context);
-  if (status == INTERNET_STATUS_REQUEST_COMPLETE && !recorder->slept.exchange(true)) {
-    std::this_thread::sleep_for(3s);
-  }
-  recorder->Record(handle, status, info, length);
-}
-
 HINTERNET OpenRequest(HINTERNET connection, const std::string& path, Recorder& recorder) {
   return HttpOpenRequestA(connection, "GET", path.c_str(), nullptr, nullptr, nullptr, 0,
                           reinterpret_cast<DWORD_PTR>(&recorder));
 }
 
-TEST(WininetAsync, SlowCallbackDelaysOnlyItsOwnRequest) {
+// A request whose completion is held keeps its order (what follows waits behind it) and holds up
+// no other request.
+TEST(WininetAsync, HeldCallbackDelaysOnlyItsOwnRequest) {
   const auto& nginx = fixtures::StartNginx();
   const std::string path = nginx.File(5000);
   Client client(Mode::kAsync);
   HINTERNET connection = InternetConnectA(client.Session(), nginx.host.c_str(), nginx.http_port,
                                           nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  SlowRecorder slow;
+  Recorder held;
   Recorder quick;
-  HINTERNET slow_request = OpenRequest(connection, path, slow);
-  InternetSetStatusCallback(slow_request, SlowCallback);
+  HINTERNET held_request = OpenRequest(connection, path, held);
   HINTERNET quick_request = OpenRequest(connection, path, quick);
-  ASSERT_FALSE(HttpSendRequestA(slow_request, nullptr, 0, nullptr, 0));
+  wininet::NotificationGate gate;
+  const auto completion = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE, held_request});
+  ASSERT_FALSE(HttpSendRequestA(held_request, nullptr, 0, nullptr, 0));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
-  while (!slow.slept) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(gate.AwaitHeld(completion), held_request);
 
   ASSERT_EQ(client.Send(quick_request, quick, "", ""), 0u);
   std::string body;
   ASSERT_EQ(client.ReadAll(quick_request, quick, body), 0u);
   EXPECT_EQ(body.size(), 5000u);
-  EXPECT_EQ(slow.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u) << "the slow callback returned";
-  ASSERT_TRUE(slow.WaitCompletions(1, 10s));
-  InternetCloseHandle(slow_request);
+  ASSERT_TRUE(InternetCloseHandle(held_request));
+  EXPECT_EQ(held.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u);
+  EXPECT_EQ(held.Count(INTERNET_STATUS_HANDLE_CLOSING), 0u) << "the closing overtook the held one";
+  gate.Pass(completion);
+  EXPECT_EQ(held.Count(INTERNET_STATUS_REQUEST_COMPLETE), 1u);
+  ASSERT_TRUE(held.WaitStatus(INTERNET_STATUS_HANDLE_CLOSING, 10s));
+  EXPECT_EQ(held.Statuses().back(), INTERNET_STATUS_HANDLE_CLOSING);
   InternetCloseHandle(quick_request);
   InternetCloseHandle(connection);
-  EXPECT_TRUE(slow.WaitStatus(INTERNET_STATUS_HANDLE_CLOSING, 10s));
   EXPECT_TRUE(quick.WaitStatus(INTERNET_STATUS_HANDLE_CLOSING, 10s));
 }
 
