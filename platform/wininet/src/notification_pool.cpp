@@ -1,5 +1,7 @@
 #include "notification_pool.h"
 
+#include <pthread.h>
+
 #include "notifier.h"
 
 namespace wininet {
@@ -7,6 +9,8 @@ namespace {
 
 // Threads are added while every thread is busy in a callback, up to this many.
 constexpr size_t kMaxThreads = 16;
+// Named, so a look at the process tells them from the threads that come and go.
+constexpr char kThreadName[] = "inet-notify";
 
 }  // namespace
 
@@ -43,6 +47,7 @@ void NotificationPool::AddThreadIfAllBusy() {
 }
 
 void NotificationPool::Run() {
+  pthread_setname_np(pthread_self(), kThreadName);
   std::unique_lock lock(mutex_);
   for (;;) {
     ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
