@@ -1,0 +1,150 @@
+// Orders between the library's threads and the component's, made by holding a chosen
+// notification at the internet layer's test gate until the test has acted: late notifications of
+// a request that was cleaned up or superseded, notifications that come after a destruction, and
+// a handler of a notification thread that starts the next request while the old worker runs.
+#include <gtest/gtest.h>
+
+#include <notification_gate.h>
+
+#include "request_support.h"
+
+namespace orvane_test {
+namespace {
+
+using wininet::NotificationGate;
+
+// Processes messages until `event` is set; false after the time-out (a hang).
+bool PumpUntilSet(HANDLE event) {
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, 30000, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return true;
+    if (woke == WAIT_TIMEOUT) return false;
+    Application->ProcessMessages();
+  }
+}
+
+// Counts a handler's calls and sets an event at each.
+struct TSignallingHandler : TCountingHandler {
+  TSignallingHandler() : called(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~TSignallingHandler() { CloseHandle(called); }
+  TNotifyEvent Event() {
+    return TNotifyEvent([this](TObject*) {
+      ++calls;
+      SetEvent(called);
+    });
+  }
+  const HANDLE called;
+};
+
+class Interleaving : public RequestTest {
+ protected:
+  Interleaving() {
+    c->SetOnRequestComplete(complete.Event());
+    c->SetOnError(errors.Event());
+  }
+  std::string Drip(int bytes) { return FaultUrl("/drip?bytes=" + std::to_string(bytes)); }
+
+  NotificationGate gate;
+  TSignallingHandler complete;
+  TSignallingHandler errors;
+};
+
+// A notification of a request held until the request was cleaned up (and, but for the last
+// case, the next one started) changes nothing when it comes: no progress counted against the next
+// request, no failure reported against it, no completion taken as its own or as one that starts
+// a worker.
+TEST_F(Interleaving, LateNotificationOfACleanedUpRequestLeavesTheNextAlone) {
+  struct Case {
+    const char* name;
+    std::string url;
+    DWORD held;
+    bool next;
+  };
+  const Case cases[] = {
+      {"progress", Drip(20), INTERNET_STATUS_RESPONSE_RECEIVED, true},
+      {"failed send", HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"),
+       INTERNET_STATUS_REQUEST_COMPLETE, true},
+      {"sent", Drip(3), INTERNET_STATUS_REQUEST_COMPLETE, true},
+      {"sent, then stopped", Drip(3), INTERNET_STATUS_REQUEST_COMPLETE, false},
+  };
+  c->SetURL(Drip(3));
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilSet(complete.called));
+  const DWORD undisturbed = c->TotalBytesReceived();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto held = gate.Arm({test.held});
+    c->SetURL(test.url);
+    ASSERT_TRUE(c->Start(false));
+    gate.AwaitHeld(held);
+    c->Stop();
+    c->Cleanup();
+    complete.calls = 0;
+    errors.calls = 0;
+    ResetEvent(complete.called);
+    if (test.next) {
+      c->SetURL(Drip(3));
+      ASSERT_TRUE(c->Start(false));
+    }
+    gate.Pass(held);
+    if (test.next) {
+      ASSERT_TRUE(PumpUntilSet(complete.called));
+      EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 3));
+      EXPECT_EQ(c->TotalBytesReceived(), undisturbed);
+      EXPECT_EQ(c->LastError(), 0u);
+    }
+    c->Cleanup();  // waits for a worker, had the late completion started one
+    EXPECT_EQ(complete.calls, test.next ? 1 : 0);
+    EXPECT_EQ(errors.calls, 0);
+  }
+}
+
+// After a destruction, the held notifications of its request (a completion, the closing that
+// the destruction itself causes) find the request's ticket, never the freed instance.
+TEST_F(Interleaving, NotificationsAfterTheDestructionFindNoInstance) {
+  for (const DWORD status : {INTERNET_STATUS_REQUEST_COMPLETE, INTERNET_STATUS_HANDLE_CLOSING}) {
+    SCOPED_TRACE(status);
+    auto* component = new TOrvane(&form);
+    component->SetFreeOnTerminate(true);
+    component->SetOnRequestComplete(complete.Event());
+    component->SetURL(Drip(20));
+    const auto held = gate.Arm({status});
+    const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/false});
+    ASSERT_TRUE(component->Start(false));
+    gate.AwaitPassed(sent);
+    if (status == INTERNET_STATUS_REQUEST_COMPLETE) gate.AwaitHeld(held);
+    delete component;
+    gate.AwaitHeld(held);
+    gate.Pass(held);
+    Application->ProcessMessages();
+    EXPECT_EQ(complete.calls, 0);
+  }
+}
+
+// A handler delivered for a notification thread cleans up the request and starts the next one
+// while the old worker still runs (the notification was held until the worker had read a chunk):
+// the old worker leaves the new request alone and reports nothing.
+TEST_F(Interleaving, NotificationHandlerStartingTheNextRequestWhileTheOldWorkerRuns) {
+  const std::string next = Drip(3);
+  c->SetURL(Drip(20));
+  const auto held = gate.Arm({INTERNET_STATUS_RESPONSE_RECEIVED, nullptr, /*skip=*/1});
+  c->SetOnResponseReceived(TNotifyEvent([&](TObject*) {
+    if (c->URL() == next) return;
+    c->Cleanup();
+    c->SetURL(next);
+    EXPECT_TRUE(c->Start(false));
+  }));
+  ASSERT_TRUE(c->Start(false));
+  gate.AwaitHeld(held);
+  EXPECT_EQ(complete.calls, 0);
+  gate.Pass(held);
+  ASSERT_TRUE(PumpUntilSet(complete.called));
+  EXPECT_EQ(c->URL(), next);
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 3));
+  c->Cleanup();
+  EXPECT_EQ(complete.calls, 1);
+  EXPECT_EQ(errors.calls, 0);
+}
+
+}  // namespace
+}  // namespace orvane_test
