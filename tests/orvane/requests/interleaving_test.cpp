@@ -122,22 +122,23 @@ TEST_F(Interleaving, NotificationsAfterTheDestructionFindNoInstance) {
 }
 
 // A handler delivered for a notification thread cleans up the request and starts the next one
-// while the old worker still runs (the notification was held until the worker had read a chunk):
-// the old worker leaves the new request alone and reports nothing.
-TEST_F(Interleaving, NotificationHandlerStartingTheNextRequestWhileTheOldWorkerRuns) {
+// while the old worker is inside its read loop (a read's completion was held until then): the
+// old worker leaves the new request alone and reports nothing.
+TEST_F(Interleaving, NotificationHandlerStartingTheNextRequestWhileTheOldWorkerReads) {
   const std::string next = Drip(3);
   c->SetURL(Drip(20));
-  const auto held = gate.Arm({INTERNET_STATUS_RESPONSE_RECEIVED, nullptr, /*skip=*/1});
+  bool reading = false;
   c->SetOnResponseReceived(TNotifyEvent([&](TObject*) {
-    if (c->URL() == next) return;
+    if (!reading || c->URL() == next) return;
     c->Cleanup();
     c->SetURL(next);
     EXPECT_TRUE(c->Start(false));
   }));
+  const auto read = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE, nullptr, /*skip=*/1});
   ASSERT_TRUE(c->Start(false));
-  gate.AwaitHeld(held);
-  EXPECT_EQ(complete.calls, 0);
-  gate.Pass(held);
+  gate.AwaitHeld(read);
+  reading = true;
+  gate.Pass(read);
   ASSERT_TRUE(PumpUntilSet(complete.called));
   EXPECT_EQ(c->URL(), next);
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 3));
