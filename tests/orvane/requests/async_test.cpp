@@ -1,6 +1,8 @@
 // Asynchronous requests: the worker reads the response while the owner thread keeps pumping.
 #include <gtest/gtest.h>
 
+#include <notification_gate.h>
+
 #include "request_support.h"
 
 namespace orvane_test {
@@ -54,14 +56,24 @@ TEST_F(AsyncRequest, SecondStartWhileRunningIsRefused) {
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 6));
 }
 
+// The worker waits for a read whose completion the gate holds: only the stop can end the wait.
+// Without an owner form, the request's events run in place on the library's threads.
 TEST_F(AsyncRequest, StopWhileWaitingForDataEndsTheRequest) {
-  c->SetURL(FaultUrl("/drip?bytes=1000"));
-  c->SetOnDataAvailable(TNotifyEvent([&](TObject*) { c->Stop(); }));
-  ASSERT_TRUE(c->Start(false));
-  ASSERT_TRUE(PumpUntilComplete());
-  EXPECT_FALSE(c->Busy());
-  EXPECT_LT(c->BodySize(), 1000u);
-  Application->ProcessMessages();
+  TOrvane component(nullptr);
+  component.SetURL(FaultUrl("/drip?bytes=1000"));
+  const HANDLE completed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  component.SetOnRequestComplete(TNotifyEvent([&](TObject*) { SetEvent(completed); }));
+  wininet::NotificationGate gate;
+  const auto read = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE, nullptr, /*skip=*/1});
+  ASSERT_TRUE(component.Start(false));
+  gate.AwaitHeld(read);
+  component.Stop();
+  EXPECT_EQ(WaitForSingleObject(completed, 20000), WAIT_OBJECT_0);
+  EXPECT_FALSE(component.Busy());
+  EXPECT_EQ(BodyOf(component), fixtures::Pattern(0, component.BodySize()));
+  gate.Pass(read);
+  EXPECT_EQ(WaitForSingleObject(component.DoneEvent(), 20000), WAIT_OBJECT_0);
+  CloseHandle(completed);
 }
 
 TEST_F(AsyncRequest, FailedSendIsReportedAndTheNextStartWorks) {
@@ -214,15 +226,15 @@ TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {
 
 TEST_F(AsyncRequest, StopFromTheOwnerReleasesAWorkerWaitingForData) {
   c->SetURL(FaultUrl("/drip?bytes=1000"));
-  TCountingHandler data;
-  c->SetOnDataAvailable(data.Event());
+  wininet::NotificationGate gate;
+  const auto read = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE, nullptr, /*skip=*/1});
   ASSERT_TRUE(c->Start(false));
-  ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
-  c->Stop();  // the worker is waiting for the next byte, 50 ms away
+  gate.AwaitHeld(read);  // the worker waits for this read, which nothing else completes
+  c->Stop();
   ASSERT_TRUE(PumpUntilComplete());
   EXPECT_FALSE(c->Busy());
-  EXPECT_LE(data.calls, 2);
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, c->BodySize()));
+  gate.Pass(read);
 }
 
 }  // namespace

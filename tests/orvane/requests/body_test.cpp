@@ -37,9 +37,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OrvaneBody,
                          [](const auto& info) { return std::to_string(info.param); });
 
 TEST_F(RequestTest, EmptyBodyFiresNoDataEventAndKeepsChunkPosition) {
-  c->SetURL(NginxUrl(fixtures::StartNginx().File(20)));
+  c->SetURL(NginxUrl(fixtures::StartNginx().File(3 * 16384)));
   ASSERT_TRUE(c->StartSync());
   const int32_t position = c->ChunkPosition();
+  ASSERT_GT(position, 0);  // the last of several chunks
   TCountingHandler data;
   c->SetOnDataAvailable(data.Event());
   c->SetURL(NginxUrl(fixtures::StartNginx().File(0)));

@@ -15,6 +15,7 @@ struct FailureCase {
   std::function<void(TOrvane&)> configure;
   DWORD error;
   bool readsOnWhenSwallowed = false;  // later checks of the body reads clear LastError
+  bool responseIn = false;            // the failure came after the response: it still completes
 };
 
 void PrintTo(const FailureCase& each, std::ostream* out) {
@@ -60,6 +61,7 @@ TEST_P(OrvaneFailure, IsReportedAsCodeEventAndException) {
     const bool cleared = !raise && GetParam().readsOnWhenSwallowed;
     EXPECT_EQ(outcome.lastError, cleared ? 0 : GetParam().error);
     EXPECT_EQ(outcome.errors, 1);
+    EXPECT_EQ(outcome.completions, GetParam().responseIn ? 1 : 0);
     if (raise) {
       EXPECT_EQ(outcome.message, TableText(GetParam().error));
     }
@@ -94,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ERROR_INTERNET_INVALID_CA},
         FailureCase{"ResetMidBody", [](TOrvane& c) { c.SetURL(FaultUrl("/reset-mid-body")); },
-                    ERROR_INTERNET_CONNECTION_RESET},
+                    ERROR_INTERNET_CONNECTION_RESET, false, true},
         FailureCase{"HeadersOver8KiB", [](TOrvane& c) { c.SetURL(FaultUrl("/huge-headers")); },
-                    ERROR_INSUFFICIENT_BUFFER, true},
+                    ERROR_INSUFFICIENT_BUFFER, true, true},
         FailureCase{"MethodWithLineBreak",
                     [](TOrvane& c) {
                       c.SetURL(FaultUrl("/ok"));

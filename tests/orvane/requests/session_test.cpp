@@ -100,8 +100,10 @@ TEST_F(RequestTest, MissingCredentialsEndTheRequestAsCancelled) {
   EXPECT_EQ(errors.calls, 1);
   EXPECT_EQ(complete.calls, 0);
   EXPECT_TRUE(c->Busy());
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_TIMEOUT) << "the request is left open";
   ASSERT_TRUE(c->StartSync() == false);  // the next Start releases what the cancelled one left
   EXPECT_EQ(needAuth.calls, 2);
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_OBJECT_0) << "its handle was closed";
 }
 
 TEST_F(RequestTest, CertificateChecksAndTheirOptIns) {

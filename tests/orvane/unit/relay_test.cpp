@@ -216,20 +216,24 @@ TEST(OrvaneRelayFree, AFreeForADestroyedInstanceSparesANewOneAtItsAddress) {
   EXPECT_EQ(form->Components(0), second);
 }
 
+// The relay window is made again once the last component that used it is gone: the class found
+// then is the relay's own, used as it is.
 TEST(OrvaneRelayClass, ReplacesAClassRegisteredWithAnotherProcedure) {
   WNDCLASSA other{};
   other.lpfnWndProc = DefWindowProcA;
   other.hInstance = OrvaneModuleHandle();
   other.lpszClassName = RelayWindowClassName;
   RegisterClassA(&other);
-  TForm form(nullptr);
-  new TOrvane(&form);
-  WNDCLASSA registered{};
-  ASSERT_TRUE(GetClassInfoA(OrvaneModuleHandle(), RelayWindowClassName, &registered));
-  EXPECT_EQ(registered.lpfnWndProc, RelayWndProc);
-  new TOrvane(&form);  // found with the relay procedure: used as it is
-  ASSERT_TRUE(GetClassInfoA(OrvaneModuleHandle(), RelayWindowClassName, &registered));
-  EXPECT_EQ(registered.lpfnWndProc, RelayWndProc);
+  for (const char* allocation : {"first", "again"}) {
+    SCOPED_TRACE(allocation);
+    ASSERT_EQ(RelayWindowRefCount(), 0);
+    TForm form(nullptr);
+    new TOrvane(&form);
+    EXPECT_NE(RelayWindowHandle(), nullptr);
+    WNDCLASSA registered{};
+    ASSERT_TRUE(GetClassInfoA(OrvaneModuleHandle(), RelayWindowClassName, &registered));
+    EXPECT_EQ(registered.lpfnWndProc, RelayWndProc);
+  }
 }
 
 }  // namespace
