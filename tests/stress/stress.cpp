@@ -165,6 +165,8 @@ class Run {
       std::vector<HANDLE> done;
       std::vector<Slot*> waiting;
       for (Slot* slot : Live()) {
+        // A destruction run meanwhile (a handler sent to this thread) may have ended it.
+        if (slot->ended) continue;
         if (Over(*slot)) {
           End(*slot, EndOfDone(*slot));
         } else if (!slot->done) {
