@@ -189,12 +189,17 @@ class Run {
     return Verdicts();
   }
 
-  // How the requests ended, for the summary line.
+  // What was planned and how the requests ended, for the summary line.
   std::string Tally() const {
     std::map<std::string, int> ends;
     for (const Slot& slot : slots_) ++ends[slot.end];
-    std::string tally;
-    for (const auto& [how, count] : ends) tally += " " + how + " " + std::to_string(count);
+    std::map<std::string, int> plans;
+    for (const Slot& slot : slots_) ++plans[PlanName(slot.plan)];
+    std::string tally = " planned:";
+    for (const auto& [plan, count] : plans) tally += " " + plan + " " + std::to_string(count) + ",";
+    tally += " ended:";
+    for (const auto& [how, count] : ends) tally += " " + how + " " + std::to_string(count) + ",";
+    tally.pop_back();
     return tally;
   }
 
