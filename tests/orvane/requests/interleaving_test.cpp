@@ -36,6 +36,13 @@ struct TSignallingHandler : TCountingHandler {
   const HANDLE called;
 };
 
+// Owned by a component: sets its event when the component destroys it.
+struct TDestructionSignal : TComponent {
+  TDestructionSignal(TComponent* owner, HANDLE event) : TComponent(owner), event(event) {}
+  ~TDestructionSignal() override { SetEvent(event); }
+  const HANDLE event;
+};
+
 class Interleaving : public RequestTest {
  protected:
   Interleaving() {
@@ -119,6 +126,34 @@ TEST_F(Interleaving, NotificationsAfterTheDestructionFindNoInstance) {
     Application->ProcessMessages();
     EXPECT_EQ(complete.calls, 0);
   }
+}
+
+// With FreeOnTerminate, the closing of a finished request held until the next one was sent posts
+// a free that must wait for that request (its send's completion is held meanwhile, so no worker
+// keeps the free waiting).
+TEST_F(Interleaving, LateClosingOfTheFinishedRequestFreesAfterTheNextOne) {
+  c->SetFreeOnTerminate(true);
+  c->SetURL(Drip(2));
+  const auto closing = gate.Arm({INTERNET_STATUS_HANDLE_CLOSING});
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilSet(complete.called));
+  gate.AwaitHeld(closing);
+  ResetEvent(complete.called);
+  const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE});
+  c->SetURL(Drip(3));
+  ASSERT_TRUE(c->Start(false));
+  gate.AwaitHeld(sent);
+  gate.Pass(closing);
+  Application->ProcessMessages();  // the free it posted
+  ASSERT_EQ(form.ComponentCount(), 1) << "freed during the next request";
+  const HANDLE freed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  new TDestructionSignal(c, freed);
+  std::string body;
+  c->SetOnRequestComplete(TNotifyEvent([&](TObject*) { body = BodyOf(*c); }));
+  gate.Pass(sent);
+  EXPECT_TRUE(PumpUntilSet(freed));
+  EXPECT_EQ(body, fixtures::Pattern(0, 3));
+  CloseHandle(freed);
 }
 
 // A handler delivered for a notification thread cleans up the request and starts the next one
