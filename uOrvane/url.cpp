@@ -43,14 +43,11 @@ template <class Field, class Value>
 void StoreAndCombine(TOrvane& component, Field& field, Value value) {
   Field kept = field;
   field = std::move(value);
-  try {
-    component.CombineUrl();
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    field = std::move(kept);
-    throw;
-  }
+  Guarded([&] { component.CombineUrl(); },
+          [&] {
+            field = std::move(kept);
+            throw;
+          });
 }
 
 }  // namespace
@@ -99,14 +96,11 @@ void TOrvane::SetURL(const std::string& Value) {
   UnlessGone([&] {
     std::string kept = FURL;
     FURL = Value;
-    try {
-      CrackUrl();
-    } catch (const TInstanceGone&) {
-      throw;
-    } catch (...) {
-      FURL = std::move(kept);
-      throw;
-    }
+    Guarded([this] { CrackUrl(); },
+            [&] {
+              FURL = std::move(kept);
+              throw;
+            });
   });
 }
 
