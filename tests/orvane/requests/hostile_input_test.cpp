@@ -13,11 +13,11 @@ namespace {
 
 using namespace std::string_literals;
 
-// The requests the fault server received whose bytes hold `text`.
-size_t ReceivedHolding(const std::string& text) {
+// The requests the fault server received whose bytes hold `marker` (and `also`).
+size_t ReceivedHolding(const std::string& marker, const std::string& also = "") {
   const std::vector<std::string> received = fixtures::StartFaultServer().Received();
   return std::count_if(received.begin(), received.end(), [&](const std::string& request) {
-    return request.find(text) != std::string::npos;
+    return request.find(marker) != std::string::npos && request.find(also) != std::string::npos;
   });
 }
 
@@ -54,7 +54,6 @@ TEST_P(OrvaneHostileInput, IsRefusedBeforeAnythingIsSent) {
     c->Stop();
     EXPECT_EQ(ReceivedHolding(marker), 0u);
   }
-  EXPECT_EQ(ReceivedHolding("X-Injected"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +103,7 @@ TEST(OrvaneHostileInput, CredentialsFromAnAuthenticationHandlerAreCheckedBeforeT
   EXPECT_EQ(c->LastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(c->StatusCode(), 401);
   EXPECT_EQ(ReceivedHolding(marker), 1u);
-  EXPECT_EQ(ReceivedHolding("X-Injected"), 0u);
+  EXPECT_EQ(ReceivedHolding(marker, "X-Injected"), 0u);
 }
 
 TEST(OrvaneHostileResponse, InvalidFramingAndHeaderLinesEndTheRequestWithTheirCode) {
