@@ -51,10 +51,16 @@ void TOrvane::RetryAuthentication() {
     }
   }
   FLastError = ERROR_INTERNET_OPERATION_CANCELLED;
-  if (const std::shared_ptr<TRequestTicket> ticket = FCore->Current()) {
-    FCore->Apply({TCoreEvent::AuthEnded, ticket});
-  }
-  ThenEvenIfRaised([this] { DeliverEvent(FOnError); }, [this] { EndFailedRequest(); });
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const std::shared_ptr<TRequestTicket> ticket = core->Current();
+  if (ticket) core->Apply({TCoreEvent::AuthEnded, ticket});
+  ThenEvenIfRaised([this] { DeliverEvent(FOnError); },
+                   [&] {
+                     // A Stop from the OnError handler of an asynchronous request found the
+                     // worker still running and only asked it to stop.
+                     if (FStopping && ticket && core->StillMine(*ticket)) Cleanup();
+                     EndFailedRequest();
+                   });
 }
 
 bool TOrvane::CredentialDialogAgreed() {

@@ -201,8 +201,8 @@ TEST_P(AuthTable, EndsAsTheResponsesAndAnswersSay) {
     EXPECT_TRUE(JsonHas(c->Text(), proxy ? "url" : "user", proxy ? TargetUrl(each.target) : "user"))
         << c->Text();
   }
-  // Stop ends what is left (a worker included) without a further event.
-  c->Stop();
+  // Cleanup ends what is left, after a worker that is still ending, without a further event.
+  c->Cleanup();
   Application->ProcessMessages();
   EXPECT_FALSE(c->Busy());
   EXPECT_EQ(sends.calls, each.sends);
@@ -216,6 +216,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, AuthTable,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "Async" : "Sync");
                          });
+
+class AuthModes : public RequestTest, public ::testing::WithParamInterface<bool> {};
+
+// Stop from the OnError handler of an ended authentication releases the request in both modes,
+// also while the asynchronous worker that delivers OnError is still running.
+TEST_P(AuthModes, StopFromOnErrorOfAnEndedAuthenticationReleasesTheRequest) {
+  c->SetURL(HttpbinUrl("/basic-auth/user/passwd"));
+  c->SetDefaultUi(false);
+  c->SetAuthRetries(0);
+  c->SetRaiseExceptions(false);
+  TCountingHandler errors, complete;
+  errors.action = [&](TObject*) { c->Stop(); };
+  c->SetOnError(errors.Event());
+  c->SetOnRequestComplete(complete.Event());
+  if (GetParam()) {
+    ASSERT_TRUE(c->Start(false));
+  } else {
+    EXPECT_FALSE(c->StartSync());
+  }
+  EXPECT_TRUE(PumpUntil([&] { return errors.calls > 0 && !c->Busy(); }));
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_OPERATION_CANCELLED);
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(complete.calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AuthModes, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Async" : "Sync"; });
 
 // Once a request's challenge is known, each later send goes out with the credentials at once
 // (counted by the server); only the first send, whose challenge is not yet known, costs a probe.
