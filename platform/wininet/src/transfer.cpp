@@ -68,6 +68,12 @@ long AuthSchemesFor(const std::vector<std::string>& challenges) {
   return offered != 0 ? offered : CURLAUTH_ANY;
 }
 
+// "HTTP/1.1 100 Continue": a status line whose code is 1xx.
+bool IsIntermediateStatusLine(std::string_view line) {
+  const size_t space = line.find(' ');
+  return space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+}
+
 std::string StripBrackets(std::string host) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     return host.substr(1, host.size() - 2);
@@ -340,7 +346,8 @@ size_t Transfer::HandleHeaderLine(std::string_view line) {
   last_activity_ = Clock::now();
   header_bytes_ += line.size();
   if (line.starts_with("HTTP/")) {
-    ReportRequestSent();
+    // An intermediate response ("100 Continue") may come before the body has gone out.
+    if (!IsIntermediateStatusLine(line)) ReportRequestSent();
     channel_->NotifyStatus(generation_, INTERNET_STATUS_RECEIVING_RESPONSE);
   }
   if (!AddResponseLine(current_, line)) {
