@@ -1,6 +1,7 @@
 // Each status of the library reaches exactly its own event.
 #include <gtest/gtest.h>
 
+#include <iterator>
 
 #include "test_support.h"
 
