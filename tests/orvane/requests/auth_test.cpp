@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -273,8 +274,8 @@ class CredentialsAtOnce : public RequestTest,
 TEST_P(CredentialsAtOnce, EachSendOfAKnownChallengeIsOneRequest) {
   const auto& [each, async] = GetParam();
   const auto& nginx = fixtures::StartNginx();
-  const std::string path = "/basic/" + std::to_string(7 + async);  // a path of this case alone
-  nginx.File(7 + async);
+  const std::string path = "/basic/7";
+  nginx.File(7);
   c->SetURL(NginxUrl(path));
   c->SetDefaultUi(false);
   c->SetRaiseExceptions(false);
