@@ -202,10 +202,10 @@ TEST_P(AuthTable, EndsAsTheResponsesAndAnswersSay) {
     EXPECT_TRUE(JsonHas(c->Text(), proxy ? "url" : "user", proxy ? TargetUrl(each.target) : "user"))
         << c->Text();
   }
-  // Cleanup ends what is left, after a worker that is still ending, without a further event.
-  c->Cleanup();
-  Application->ProcessMessages();
-  EXPECT_FALSE(c->Busy());
+  // Stop releases what is left (at once, or through a worker that is still ending) without a
+  // further event.
+  c->Stop();
+  EXPECT_TRUE(PumpUntil([&] { return !c->Busy(); }));
   EXPECT_EQ(sends.calls, each.sends);
   EXPECT_EQ(errors.calls, each.cancelled ? 1 : 0);
   EXPECT_EQ(complete.calls, completes ? 1 : 0);
