@@ -49,9 +49,8 @@ std::string CurlHeaderLine(const std::string& line) {
   return line.substr(0, colon) + ";";
 }
 
-// What libcurl may use against the schemes of a known challenge: the one it would pick among them
-// alone, so that the credentials go out with the first request instead of after a probe without
-// them. Connection-bound and unknown schemes are negotiated by libcurl as before.
+// The scheme libcurl would pick among those of a known challenge (Digest over Basic); connection-
+// bound and unknown schemes, or none known, give CURLAUTH_ANY.
 long AuthSchemesFor(const std::vector<std::string>& challenges) {
   long offered = 0;
   for (const std::string& challenge : challenges) {
@@ -66,6 +65,13 @@ long AuthSchemesFor(const std::vector<std::string>& challenges) {
   }
   if ((offered & CURLAUTH_DIGEST) != 0) return CURLAUTH_DIGEST;
   return offered != 0 ? offered : CURLAUTH_ANY;
+}
+
+// What libcurl may use for credentials: a known Basic challenge alone, which libcurl answers with
+// the first request instead of after a probe without credentials; anything else it negotiates
+// (a Digest challenge the layer answers itself gives libcurl no credentials at all).
+long LibcurlSchemesFor(const std::vector<std::string>& challenges) {
+  return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : CURLAUTH_ANY;
 }
 
 // "HTTP/1.1 100 Continue": a status line whose code is 1xx.
@@ -227,8 +233,8 @@ bool Transfer::SetCredentials() {
   const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
   const bool server = !no_auth && !plan_.server.Empty() && server_answer_.empty();
   const bool proxy = !no_auth && !plan_.proxy.Empty();
-  const long server_schemes = server ? AuthSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
-  const long proxy_schemes = proxy ? AuthSchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
+  const long server_schemes = server ? LibcurlSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
+  const long proxy_schemes = proxy ? LibcurlSchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
   return curl_easy_setopt(easy, CURLOPT_USERNAME, server ? plan_.server.user.c_str() : nullptr) ==
              CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PASSWORD,
