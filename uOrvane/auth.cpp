@@ -51,8 +51,15 @@ void TOrvane::RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket)
     }
   }
   FLastError = ERROR_INTERNET_OPERATION_CANCELLED;
-  if (Ticket) FCore->Apply({TCoreEvent::AuthEnded, Ticket});
-  ThenEvenIfRaised([this] { DeliverEvent(FOnError); }, [this] { EndFailedRequest(); });
+  const std::shared_ptr<TRequestCore> core = FCore;
+  if (Ticket) core->Apply({TCoreEvent::AuthEnded, Ticket});
+  ThenEvenIfRaised([this] { DeliverEvent(FOnError); },
+                   [&] {
+                     // A Stop from the OnError handler of an asynchronous request found the
+                     // worker still running and only asked it to stop.
+                     if (FStopping && Ticket && core->StillMine(*Ticket)) Cleanup();
+                     EndFailedRequest();
+                   });
 }
 
 bool TOrvane::CredentialDialogAgreed() {

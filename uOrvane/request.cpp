@@ -306,9 +306,12 @@ bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET
   return delivered;
 }
 
+// A worker that has ended its request as failed (authentication given up) has only its own end
+// left: outside its handlers, Stop releases the request at once, as Cleanup after that end.
 void TOrvane::Stop() {
   FStopping = true;
-  if (FCore->WorkerRunning()) {
+  const bool ending = FCore->EndedAsFailed() && !FCore->InsideHandlerOnThisThread();
+  if (FCore->WorkerRunning() && !ending) {
     FCore->Apply({TCoreEvent::Stop});
   } else {
     Cleanup();

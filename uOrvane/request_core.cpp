@@ -293,6 +293,11 @@ std::shared_ptr<TRequestTicket> TRequestCore::Current() {
   return Latest;
 }
 
+bool TRequestCore::EndedAsFailed() {
+  std::lock_guard lock(Lock);
+  return Latest && Latest->Phase == TRequestPhase::Failed;
+}
+
 bool TRequestCore::WorkerRunning() {
   std::lock_guard lock(Lock);
   return (Latest && Latest->WorkerRunning) ||

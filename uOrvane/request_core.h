@@ -166,6 +166,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   std::shared_ptr<TRequestTicket> Current();
   // A worker runs (or was started) for the instance.
   bool WorkerRunning();
+  // The latest request ended as failed (a worker still running it only ends now).
+  bool EndedAsFailed();
   bool OnWorkerThread();
   // A handler of the instance runs on this thread.
   bool InsideHandlerOnThisThread();

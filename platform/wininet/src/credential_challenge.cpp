@@ -5,8 +5,6 @@
 namespace wininet {
 namespace {
 
-constexpr std::string_view kRealm = "realm";
-
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -51,10 +49,11 @@ std::string TokenAt(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-// The text after "realm =" when the parameter name starts at text[at], else nothing.
-bool ValueAfterName(std::string_view challenge, size_t at, std::string_view& value) {
+// The text after "name =" when the parameter name starts at text[at], else nothing.
+bool ValueAfterName(std::string_view challenge, size_t at, std::string_view name,
+                    std::string_view& value) {
   if (at > 0 && !IsSpace(challenge[at - 1]) && challenge[at - 1] != ',') return false;
-  std::string_view rest = SkipSpaces(challenge.substr(at + kRealm.size()));
+  std::string_view rest = SkipSpaces(challenge.substr(at + name.size()));
   if (!rest.starts_with('=')) return false;
   value = SkipSpaces(rest.substr(1));
   return true;
@@ -62,16 +61,27 @@ bool ValueAfterName(std::string_view challenge, size_t at, std::string_view& val
 
 }  // namespace
 
-std::string RealmOf(std::string_view challenge) {
+std::string ParameterOf(std::string_view challenge, std::string_view name) {
   for (size_t at = 0; at < challenge.size(); ++at) {
     std::string_view value;
-    if (StartsWithIgnoringCase(challenge.substr(at), kRealm) &&
-        ValueAfterName(challenge, at, value)) {
+    if (StartsWithIgnoringCase(challenge.substr(at), name) &&
+        ValueAfterName(challenge, at, name, value)) {
       return value.starts_with('"') ? Unquote(value.substr(1)) : TokenAt(value);
     }
-    if (challenge[at] == '"') at = ClosingQuote(challenge, at);  // a value may hold "realm"
+    if (challenge[at] == '"') at = ClosingQuote(challenge, at);  // a quoted value may hold a name
   }
   return "";
+}
+
+std::string RealmOf(std::string_view challenge) {
+  return ParameterOf(challenge, "realm");
+}
+
+std::string SchemeOf(std::string_view challenge) {
+  const std::string_view text = SkipSpaces(challenge);
+  std::string scheme(text.substr(0, text.find_first_of(" \t,")));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme;
 }
 
 }  // namespace wininet

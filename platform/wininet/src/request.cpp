@@ -14,6 +14,27 @@ BOOL Outcome(DWORD error) {
   return TRUE;
 }
 
+constexpr DWORD kStatusUnauthorized = 401;
+constexpr DWORD kStatusProxyAuthenticationRequired = 407;
+
+// Every value of a response header, in order.
+std::vector<std::string> HeaderValues(ResponseChannel& channel, DWORD level) {
+  std::vector<std::string> values;
+  DWORD index = 0;
+  for (std::string value(256, '\0');;) {
+    DWORD length = static_cast<DWORD>(value.size());
+    const DWORD at = index;
+    const DWORD error = channel.Query(level, value.data(), &length, &index);
+    if (error == ERROR_INSUFFICIENT_BUFFER) {
+      value.resize(length);
+      index = at;
+      continue;
+    }
+    if (error != ERROR_SUCCESS) return values;
+    values.emplace_back(value.data(), length);
+  }
+}
+
 unsigned EffectivePort(INTERNET_PORT port, bool secure) {
   if (port != INTERNET_INVALID_PORT_NUMBER) return port;
   return secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
@@ -38,12 +59,14 @@ DWORD Request::SetOption(DWORD option, const void* buffer, DWORD length) {
 
 TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::string body) const {
   OptionSet options;
+  TransferPlan plan;
   {
     std::lock_guard lock(mutex_);
     options = connection_->Options().OverriddenBy(options_);
+    plan.server_challenges = server_challenges_;
+    plan.proxy_challenges = proxy_challenges_;
   }
   const Session& session = *connection_->Owner();
-  TransferPlan plan;
   plan.session_id = session.Id();
   plan.method = method_;
   plan.secure = (flags_ & INTERNET_FLAG_SECURE) != 0;
@@ -82,7 +105,23 @@ Response Request::RequestHeaders(const TransferPlan& plan) {
   return headers;
 }
 
+void Request::RememberChallenges() {
+  DWORD status = 0;
+  DWORD length = sizeof status;
+  if (channel_->Query(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &length, nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  const bool server = status == kStatusUnauthorized;
+  if (!server && status != kStatusProxyAuthenticationRequired) return;
+  std::vector<std::string> challenges =
+      HeaderValues(*channel_, server ? HTTP_QUERY_WWW_AUTHENTICATE : HTTP_QUERY_PROXY_AUTHENTICATE);
+  std::lock_guard lock(mutex_);
+  (server ? server_challenges_ : proxy_challenges_) = std::move(challenges);
+}
+
 BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
+  RememberChallenges();
   TransferPlan plan = BuildPlan(std::move(header_lines), std::move(body));
   uint64_t generation = 0;
   if (const DWORD error = channel_->BeginSend(generation, RequestHeaders(plan));

@@ -32,6 +32,8 @@ class Request : public HandleObject {
 
  private:
   TransferPlan BuildPlan(std::vector<std::string> header_lines, std::string body) const;
+  // Keeps the challenges of the latest response when it is a 401 or a 407.
+  void RememberChallenges();
   // The request line and headers the plan sends (libcurl adds Content-Length and the like).
   static Response RequestHeaders(const TransferPlan& plan);
   bool Async() const { return connection_->Owner()->Async(); }
@@ -44,6 +46,8 @@ class Request : public HandleObject {
   const std::shared_ptr<ResponseChannel> channel_;
   mutable std::mutex mutex_;
   OptionSet options_;  // this request's overrides of the connection's settings
+  std::vector<std::string> server_challenges_;  // of the latest 401
+  std::vector<std::string> proxy_challenges_;   // of the latest 407
   std::atomic<bool> sent_{false};
 };
 

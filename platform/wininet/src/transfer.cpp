@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "credential_challenge.h"
+#include "digest_answer.h"
 #include "engine.h"
 #include "error_map.h"
 #include "redirects.h"
@@ -45,6 +47,37 @@ std::string CurlHeaderLine(const std::string& line) {
   const size_t colon = line.find(':');
   if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
   return line.substr(0, colon) + ";";
+}
+
+// The scheme libcurl would pick among those of a known challenge (Digest over Basic); connection-
+// bound and unknown schemes, or none known, give CURLAUTH_ANY.
+long AuthSchemesFor(const std::vector<std::string>& challenges) {
+  long offered = 0;
+  for (const std::string& challenge : challenges) {
+    const std::string scheme = SchemeOf(challenge);
+    if (scheme == "basic") {
+      offered |= CURLAUTH_BASIC;
+    } else if (scheme == "digest") {
+      offered |= CURLAUTH_DIGEST;
+    } else {
+      return CURLAUTH_ANY;
+    }
+  }
+  if ((offered & CURLAUTH_DIGEST) != 0) return CURLAUTH_DIGEST;
+  return offered != 0 ? offered : CURLAUTH_ANY;
+}
+
+// What libcurl may use for credentials: a known Basic challenge alone, which libcurl answers with
+// the first request instead of after a probe without credentials; anything else it negotiates
+// (a Digest challenge the layer answers itself gives libcurl no credentials at all).
+long LibcurlSchemesFor(const std::vector<std::string>& challenges) {
+  return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : CURLAUTH_ANY;
+}
+
+// "HTTP/1.1 100 Continue": a status line whose code is 1xx.
+bool IsIntermediateStatusLine(std::string_view line) {
+  const size_t space = line.find(' ');
+  return space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
 }
 
 std::string StripBrackets(std::string host) {
@@ -96,6 +129,9 @@ bool Transfer::SetHeaders() {
   }
   if (!HasHeader(plan_.headers, "Accept") && !headers_.Append("Accept:")) return false;
   if (!headers_.Append("Expect:")) return false;
+  if (!server_answer_.empty() && !headers_.Append(("Authorization: " + server_answer_).c_str())) {
+    return false;
+  }
   const bool has_body = !plan_.body.empty() || plan_.method == "POST";
   if (has_body && !HasHeader(plan_.headers, "Content-Type") && !headers_.Append("Content-Type:")) {
     return false;
@@ -156,6 +192,7 @@ bool Transfer::ArmHop() {
   refused_ = ERROR_SUCCESS;
   error_text_.fill('\0');
   last_activity_ = Clock::now();
+  server_answer_ = hops_ == 0 ? ServerDigestAnswer() : std::string();
   return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
          SetHeaders() && SetCredentials() && SetProxy();
 }
@@ -178,23 +215,40 @@ bool Transfer::SetMethod() {
   return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
 }
 
+// A known Digest challenge is answered here (libcurl, on a fresh handle, would first send the
+// request without credentials); a known Basic one goes out at once with libcurl's own.
+std::string Transfer::ServerDigestAnswer() const {
+  const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
+  if (no_auth || plan_.server.Empty() || HasHeader(plan_.headers, "Authorization")) return {};
+  if (AuthSchemesFor(plan_.server_challenges) != CURLAUTH_DIGEST) return {};
+  const std::string cnonce = NewClientNonce();
+  if (cnonce.empty()) return {};
+  for (const std::string& challenge : plan_.server_challenges) {
+    if (auto answer = AnswerDigest(challenge, plan_.server,
+                                   {plan_.method, plan_.target, plan_.body, cnonce})) {
+      return *answer;
+    }
+  }
+  return {};
+}
+
 bool Transfer::SetCredentials() {
   CURL* easy = easy_.get();
   const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
-  const bool server = !no_auth && !plan_.server.Empty();
+  const bool server = !no_auth && !plan_.server.Empty() && server_answer_.empty();
   const bool proxy = !no_auth && !plan_.proxy.Empty();
+  const long server_schemes = server ? LibcurlSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
+  const long proxy_schemes = proxy ? LibcurlSchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
   return curl_easy_setopt(easy, CURLOPT_USERNAME, server ? plan_.server.user.c_str() : nullptr) ==
              CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PASSWORD,
                           server ? plan_.server.password.c_str() : nullptr) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, server ? CURLAUTH_ANY : CURLAUTH_BASIC) ==
-             CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, server_schemes) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME,
                           proxy ? plan_.proxy.user.c_str() : nullptr) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
                           proxy ? plan_.proxy.password.c_str() : nullptr) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy ? CURLAUTH_ANY : CURLAUTH_BASIC) ==
-             CURLE_OK;
+         curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy_schemes) == CURLE_OK;
 }
 
 bool Transfer::SetProxy() {
@@ -302,7 +356,8 @@ size_t Transfer::HandleHeaderLine(std::string_view line) {
   last_activity_ = Clock::now();
   header_bytes_ += line.size();
   if (line.starts_with("HTTP/")) {
-    ReportRequestSent();
+    // An intermediate response ("100 Continue") may come before the body has gone out.
+    if (!IsIntermediateStatusLine(line)) ReportRequestSent();
     channel_->NotifyStatus(generation_, INTERNET_STATUS_RECEIVING_RESPONSE);
   }
   refused_ = framing_.Check(line);

@@ -60,6 +60,7 @@ class Transfer {
   bool ArmHop();
   bool SetMethod();
   bool SetCredentials();
+  std::string ServerDigestAnswer() const;
   bool SetProxy();
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);
@@ -86,6 +87,7 @@ class Transfer {
   unsigned original_port_ = 0;
   int hops_ = 0;
   bool tunnel_pending_ = false;  // https through a proxy: CONNECT responses come first
+  std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   Response current_;             // the response being parsed
   Response connect_response_;    // a refused CONNECT
   bool bad_status_line_ = false;

@@ -29,6 +29,9 @@ struct TransferPlan {
   std::string body;
   Credentials server;
   Credentials proxy;
+  // The challenges of the request's latest 401 and 407: the credentials answer them at once.
+  std::vector<std::string> server_challenges;
+  std::vector<std::string> proxy_challenges;
   ProxyConfig proxy_config;
   std::string extra_ca_file;  // ORVANE_CA_FILE when the request was sent
   DWORD flags = 0;
