@@ -25,3 +25,5 @@ for build in $builds; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 done
+
+sh scripts/fuzz.sh 30
