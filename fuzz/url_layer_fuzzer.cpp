@@ -45,7 +45,8 @@ void CrackIntoBuffers(std::string_view text, bool decode, DWORD size) {
                                          decode ? ICU_DECODE : 0, &parts);
   if (!cracked) return;
   for (int i = 0; i < 6; ++i) {
-    Require(*lengths[i] < size && std::strlen(*pointers[i]) == *lengths[i]);
+    // A decoded %00 stays in the part, so the length may pass a NUL; the terminator follows it.
+    Require(*lengths[i] < size && (*pointers[i])[*lengths[i]] == '\0');
   }
 }
 
