@@ -4,8 +4,13 @@
 // descriptors, threads and resident memory; after `--warmup-samples` samples none of them may
 // grow past its slack, or the program fails.
 //
+// An asynchronous request ends at OnRequestComplete, or at OnError when it failed before a
+// response; with `--end-at-first-event 1` it is cleaned up at its first OnError already, while the
+// worker may still be reading the body.
+//
 //   orvane_soak [--requests N] [--sample-every N] [--warmup-samples N]
 //               [--fd-slack N] [--thread-slack N] [--rss-slack-mib N (0: not judged)]
+//               [--end-at-first-event 0|1]
 #include <dirent.h>
 
 #include <cstdio>
@@ -33,6 +38,7 @@ struct Options {
   long fdSlack = 8;
   long threadSlack = 4;
   long rssSlackMib = 32;
+  long endAtFirstEvent = 0;
 };
 
 constexpr int kRequestsPerComponent = 100;
@@ -47,7 +53,8 @@ Options ParseOptions(int argc, char** argv) {
                                                {"--warmup-samples", &options.warmupSamples},
                                                {"--fd-slack", &options.fdSlack},
                                                {"--thread-slack", &options.threadSlack},
-                                               {"--rss-slack-mib", &options.rssSlackMib}};
+                                               {"--rss-slack-mib", &options.rssSlackMib},
+                                               {"--end-at-first-event", &options.endAtFirstEvent}};
   for (int i = 1; i < argc; ++i) {
     const auto field = fields.find(argv[i]);
     if (field == fields.end() || i + 1 == argc)
@@ -162,7 +169,8 @@ struct Progress {
 
 class Soaker {
  public:
-  Soaker() : wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+  explicit Soaker(bool endAtFirstEvent)
+      : endAtFirstEvent_(endAtFirstEvent), wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
   ~Soaker() {
     delete c_;
     CloseHandle(wake_);
@@ -219,7 +227,8 @@ class Soaker {
   void AwaitEnd(const Plan& plan) {
     const auto ended = [&] {
       if (plan.stopWhenSent) return progress_.sent;
-      return progress_.completed || (!plan.hasResponse && progress_.failed);
+      const bool failedIsTheEnd = !plan.hasResponse || endAtFirstEvent_;
+      return progress_.completed || (failedIsTheEnd && progress_.failed);
     };
     while (!ended()) {
       const DWORD woke = MsgWaitForMultipleObjects(1, &wake_, FALSE, kRequestLimitMs, QS_ALLINPUT);
@@ -235,6 +244,7 @@ class Soaker {
            std::to_string(c_->BodySize()) + ", sent " + std::to_string(progress_.sent);
   }
 
+  const bool endAtFirstEvent_;
   TForm form_{nullptr};
   TOrvane* c_ = nullptr;
   HANDLE wake_;
@@ -280,7 +290,7 @@ int main(int argc, char** argv) {
     std::vector<Sample> samples;
     std::map<std::string, long> failedMustSucceed;
     {
-      Soaker soaker;
+      Soaker soaker(options.endAtFirstEvent != 0);
       for (long i = 0; i < options.requests; ++i) {
         const Plan plan = PlanFor(i);
         if (!soaker.Run(i, plan)) ++failedMustSucceed[plan.name];
