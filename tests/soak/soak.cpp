@@ -190,6 +190,11 @@ class Soaker {
     }
     const bool succeeded = started && c_->LastError() == 0 && c_->StatusCode() == 200 &&
                            c_->ResponseBody()->Size() == 2;
+    if (!succeeded && plan.mustSucceed) {
+      std::printf("soak: request %ld to %s (%s, keep-alive %d, raising %d) failed: %s\n", i,
+                  plan.name.c_str(), plan.sync ? "sync" : "async", plan.keepAlive, plan.raise,
+                  State().c_str());
+    }
     c_->Cleanup();
     Application->ProcessMessages();
     return succeeded || !plan.mustSucceed;
