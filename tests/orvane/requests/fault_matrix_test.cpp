@@ -78,7 +78,8 @@ Outcome Run(const FaultRow& row, Mode mode) {
   row.configure(*c);
   try {
     if (mode == Mode::kAsync) {
-      // A request that fails before its body stays Busy until Stop: its end is its first event.
+      // The first of OnError and OnRequestComplete gives the outcome; Stop ends what is left (a
+      // request that failed before its body stays Busy until then).
       c->Start(false);
       EXPECT_TRUE(PumpUntil([&] { return outcome.completions + outcome.errors > 0; },
                             std::chrono::seconds(60)));
