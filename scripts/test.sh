@@ -1,7 +1,7 @@
 #!/bin/sh
 # Sets up a fresh Debian machine, builds Orvane4 and runs its tests: the plain build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build and the ThreadSanitizer build.
-# Usage: scripts/test.sh [plain|address|thread]...   (all three by default)
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build, and a short run of
+# each fuzzer. Usage: scripts/test.sh [plain|address|thread|fuzz]...   (all four by default)
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -11,14 +11,15 @@ sh scripts/install-deps.sh
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 jobs=$(nproc)
-builds=${*:-plain address thread}
+builds=${*:-plain address thread fuzz}
 
 for build in $builds; do
   case "$build" in
     plain) dir=build; sanitize="" ;;
     address) dir=build-asan; sanitize=address ;;
     thread) dir=build-tsan; sanitize=thread ;;
-    *) echo "test.sh: unknown build $build (plain, address or thread)" >&2; exit 2 ;;
+    fuzz) sh scripts/fuzz.sh 30; continue ;;
+    *) echo "test.sh: unknown build $build (plain, address, thread or fuzz)" >&2; exit 2 ;;
   esac
   echo "=== $build build ($dir)"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE="$sanitize"

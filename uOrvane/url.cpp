@@ -66,7 +66,9 @@ void StoreAndCombine(TOrvane& component, Field& field, Value value) {
 bool TOrvane::CombineUrl() {
   std::string base = (FSSL ? "https://" : "http://") + FHostName;
   if (FPort != INTERNET_DEFAULT_HTTP_PORT) base += ":" + std::to_string(FPort);
-  const std::string relative = FURLPath + FExtraInfo;
+  // A path that begins with "//" would be read as a new authority; "/." keeps it a path.
+  const std::string path = FURLPath.starts_with("//") ? "/." + FURLPath : FURLPath;
+  const std::string relative = path + FExtraInfo;
   if (HoldsZeroByte(base) || HoldsZeroByte(relative)) {
     FailCheck(ERROR_INTERNET_INVALID_URL);
     return false;

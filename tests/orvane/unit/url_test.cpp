@@ -191,6 +191,17 @@ TEST_F(OrvaneUrl, UrlsThatWouldChangeTheRequestAreBadUrls) {
   EXPECT_EQ(onError.calls, 9);
 }
 
+// Found by fuzzing: "//host/x" as a path composed a URL with another host than HostName.
+TEST_F(OrvaneUrl, PathWithTwoLeadingSlashesStaysAPath) {
+  c.SetHostName("example.test");
+  c.SetURLPath("//other.test/x");
+  EXPECT_EQ(c.URL(), "http://example.test//other.test/x");
+  c.SetURL("https://example.test//other.test/y?q");
+  c.SetHostName("example.test");
+  EXPECT_EQ(c.URL(), "https://example.test:443//other.test/y?q");
+  EXPECT_EQ(c.URLPath(), "//other.test/y");
+}
+
 TEST_F(OrvaneUrl, FailedPortKeepsTheNewValue) {
   c.SetHostName("example.test");
   const std::string url = c.URL();
