@@ -240,6 +240,7 @@ class TOrvane : public TComponent {
   void ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous);
   void OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag);
   std::string BuildHeaderBlock();
+  void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
   void CheckCall(const std::shared_ptr<TRequestCore>& Core,
