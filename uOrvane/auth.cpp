@@ -41,19 +41,17 @@ bool TOrvane::NeedAuth() {
 
 // Sends the request again, up to AuthRetries times, or ends it as cancelled. A request handle
 // closed meanwhile (Stop from a handler) counts as a stop.
-void TOrvane::RetryAuthentication() {
+void TOrvane::RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket) {
   if (!FRequest) return Cleanup();
   if (FAuthCount < FAuthRetries) {
     if (!FDefaultUi || CredentialDialogAgreed()) {
       ++FAuthCount;
       if (FStopping || !FRequest) return Cleanup();
-      return SendRequest();
+      return SendRequestOf(Ticket);
     }
   }
   FLastError = ERROR_INTERNET_OPERATION_CANCELLED;
-  if (const std::shared_ptr<TRequestTicket> ticket = FCore->Current()) {
-    FCore->Apply({TCoreEvent::AuthEnded, ticket});
-  }
+  if (Ticket) FCore->Apply({TCoreEvent::AuthEnded, Ticket});
   ThenEvenIfRaised([this] { DeliverEvent(FOnError); }, [this] { EndFailedRequest(); });
 }
 

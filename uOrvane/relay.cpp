@@ -112,6 +112,8 @@ void TOrvane::RunSyncHandler() {
   const std::shared_ptr<TRequestCore> core = FCore;
   FSyncException = nullptr;
   if (!core->Alive()) return;
+  TCoreEvent runs = TCoreEvent::OfThread(TCoreEvent::DeliveryRuns);
+  core->Apply(runs);
   const TNotifyEvent handler = FSyncHandler;
   std::exception_ptr raised;
   try {
@@ -119,6 +121,8 @@ void TOrvane::RunSyncHandler() {
   } catch (...) {
     raised = std::current_exception();
   }
+  runs.Ok = false;
+  core->Apply(runs);
   if (!core->Alive()) return;
   FSyncException = raised;
 }

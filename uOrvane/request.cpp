@@ -15,6 +15,12 @@ namespace {
 constexpr size_t AcceptListSlots = 101;  // the last slot always ends the list
 constexpr DWORD HeaderBufferSize = 8192;
 
+// A handler of a notification delivered during a synchronous call may have destroyed the
+// component; then not even a member of it may be called.
+void ThrowIfGone(TRequestCore& core) {
+  if (!core.Alive()) throw TInstanceGone();
+}
+
 // Control bytes other than the horizontal tab that header values may hold.
 bool HoldsControlByte(const std::string& line) {
   return std::any_of(line.begin(), line.end(), [](char ch) {
@@ -143,7 +149,7 @@ void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD S
   FAuthCount = 0;
   SetUserName(FUserName);
   SetPassword(FPassword);
-  SendRequest();
+  SendRequestOf(Ticket);
 }
 
 // A line holding a line break or another control byte would change the request's framing: the
@@ -163,54 +169,61 @@ std::string TOrvane::BuildHeaderBlock() {
 }
 
 void TOrvane::SendRequest() {
+  SendRequestOf(FCore->Current());
+}
+
+void TOrvane::SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
-  const std::shared_ptr<TRequestTicket> ticket = core->Current();
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());
   const bool async = FOpenFlags != 0;
-  if (async && ticket) core->Apply({TCoreEvent::SendIssued, ticket});
+  if (async && Ticket) core->Apply({TCoreEvent::SendIssued, Ticket});
   const BOOL sent = block.empty()
                         ? HttpSendRequestA(FRequest, nullptr, 0, body, bodySize)
                         : HttpSendRequestA(FRequest, block.c_str(),
                                            static_cast<DWORD>(block.size()), body, bodySize);
-  CheckCall(core, ticket, async, sent);
-  if (!async) RequestComplete();
+  ThrowIfGone(*core);
+  CheckCall(Ticket, async, sent);
+  if (!async) CompleteRequestOf(Ticket);
 }
 
 // Checks a library call. The completion of a pending call waits until its pending result (997)
 // is recorded, so that it never overwrites the completion's own; a failure releases the
-// completion first, since an OnError handler may start the next request. A handler of a
-// notification delivered during a synchronous call may have destroyed the component.
-void TOrvane::CheckCall(const std::shared_ptr<TRequestCore>& Core,
-                        const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
+// completion first, since an OnError handler may start the next request.
+void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
   const DWORD code = ::GetLastError();
-  if (!Core->Alive()) throw TInstanceGone();
   TCoreEvent returned(TCoreEvent::CallReturned, Ticket);
   returned.Ok = !Done && code == ERROR_IO_PENDING;
   const bool tell = MayPend && Ticket;
-  if (tell && !Done && !returned.Ok) Core->Apply(returned);
+  if (tell && !Done && !returned.Ok) FCore->Apply(returned);
   ThenEvenIfRaised(
       [&] {
         ::SetLastError(code);
         INetCheck(Done);
       },
       [&] {
-        if (tell && (Done || returned.Ok)) Core->Apply(returned);
+        if (tell && (Done || returned.Ok)) FCore->Apply(returned);
       });
 }
 
 void TOrvane::RequestComplete() {
-  if (NeedAuth()) return RetryAuthentication();
+  CompleteRequestOf(FCore->Current());
+}
+
+// The calling thread (the worker, or the caller of a synchronous request) reads what the server
+// answered to its own ticket; once a handler has started the next request, nothing more of it.
+void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
-  const std::shared_ptr<TRequestTicket> ticket = core->Current();
+  if (Ticket && !core->StillMine(*Ticket)) return;
+  if (NeedAuth()) return RetryAuthentication(Ticket);
   ThenEvenIfRaised(
-      [this] {
+      [&] {
         GetHeaders();
-        GetBody();
+        ReadBodyOf(Ticket);
       },
       [&] {
-        if (ticket && core->StillMine(*ticket)) DeliverRequestComplete();
+        if (Ticket && core->StillMine(*Ticket)) DeliverRequestComplete();
       });
 }
 
@@ -241,20 +254,23 @@ void TOrvane::GetHeaders() {
 }
 
 void TOrvane::GetBody() {
+  ReadBodyOf(FCore->Current());
+}
+
+void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
-  const std::shared_ptr<TRequestTicket> ticket = core->Current();
-  if (!ticket) return;
+  if (!Ticket) return;
   Guarded(
       [&] {
         FResponseBody->Clear();
         ReserveBodyCapacity();
-        ReadBodyChunks(*ticket);
+        ReadBodyChunks(*Ticket);
       },
       [&] {
-        if (core->StillMine(*ticket)) Cleanup();
+        if (core->StillMine(*Ticket)) Cleanup();
         if (FRaiseExceptions) throw;
       });
-  if (core->StillMine(*ticket)) Cleanup();
+  if (core->StillMine(*Ticket)) Cleanup();
 }
 
 // A body whose length the response gives gets its whole capacity at once, so that it is neither
@@ -304,10 +320,11 @@ bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET
   if (async) core->Apply({TCoreEvent::ReadIssued, Ticket});
   const BOOL read =
       InternetReadFile(Request, Ticket->ReadBuffer.data(), ReadChunkSize, &Ticket->ReadCount);
-  CheckCall(core, Ticket, async, read);
+  ThrowIfGone(*core);
+  CheckCall(Ticket, async, read);
   if (FLastError != ERROR_IO_PENDING || !async) return true;
   const bool delivered = core->AwaitRead(*Ticket, FStopping);
-  if (!core->Alive()) throw TInstanceGone();
+  ThrowIfGone(*core);
   if (delivered) FLastError = ERROR_SUCCESS;
   return delivered;
 }

@@ -78,7 +78,17 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       WakeOwner();
       return {};
     case TCoreEvent::DeliveryIn:
-      Deliveries.push_back({event.Thread, event.OnThread});
+      Deliveries.push_back({event.Thread, event.OnThread, event.Thread == event.OnThread});
+      return {};
+    case TCoreEvent::DeliveryRuns:
+      for (TDelivery& delivery : Deliveries) {
+        if (delivery.On != event.Thread || delivery.From == delivery.On ||
+            delivery.Running == event.Ok) {
+          continue;
+        }
+        delivery.Running = event.Ok;
+        break;
+      }
       return {};
     case TCoreEvent::DeliveryOut:
       return DeliveryOut(event);
@@ -245,8 +255,9 @@ TCoreAnswer TRequestCore::DeliveryOut(const TCoreEvent& event) {
 // thread (a request or a handler pumping messages): their end posts it again.
 TCoreAnswer TRequestCore::FreeWanted(DWORD thread) {
   if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
-  const bool handlerHere = std::any_of(Deliveries.begin(), Deliveries.end(),
-                                       [&](const TDelivery& d) { return d.On == thread; });
+  const bool handlerHere =
+      std::any_of(Deliveries.begin(), Deliveries.end(),
+                  [&](const TDelivery& d) { return d.Running && d.On == thread; });
   if (StartsUnderWay > 0 || handlerHere) {
     FreeDeferred = true;
     return {TCoreAction::Defer};
@@ -298,7 +309,7 @@ bool TRequestCore::InsideHandlerOnThisThread() {
   const DWORD self = GetCurrentThreadId();
   std::lock_guard lock(Lock);
   return std::any_of(Deliveries.begin(), Deliveries.end(),
-                     [&](const TDelivery& d) { return d.On == self; });
+                     [&](const TDelivery& d) { return d.Running && d.On == self; });
 }
 
 bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& stopping) {
@@ -379,7 +390,7 @@ bool TRequestCore::OthersWorking(DWORD self, bool notifications) const {
   return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
     if (working.Thread == self || (!working.Worker && !notifications)) return false;
     return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
-      return d.From == working.Thread && d.On == self;
+      return d.Running && d.From == working.Thread && d.On == self;
     });
   });
 }

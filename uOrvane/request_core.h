@@ -91,7 +91,8 @@ struct TCoreEvent {
     Stop,              // Stop or a free asks the request to end
     NotificationIn,    // a notification thread enters the instance: answered Refuse if not
     NotificationOut,   // ... leaves it
-    DeliveryIn,        // a delivery begins, from Thread, its handler running on OnThread
+    DeliveryIn,        // a delivery begins, from Thread, its handler to run on OnThread
+    DeliveryRuns,      // ... the handler of a delivery sent to Thread runs there (Ok), or ran
     DeliveryOut,       // ... ends: answers Gone when the instance is no longer there
     FreeWanted,        // the owner thread would free the instance: answers Defer or Proceed
     BeginDestruction,  // the destructor begins
@@ -166,7 +167,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // A worker runs (or was started) for the instance.
   bool WorkerRunning();
   bool OnWorkerThread();
-  // A handler of the instance runs on this thread, or a delivery to this thread waits.
+  // A handler of the instance runs on this thread.
   bool InsideHandlerOnThisThread();
 
   // --- Waits --------------------------------------------------------------------------------
@@ -184,8 +185,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // The holder lets the threads waiting for the turn have it first, then has it again.
   void YieldTurn();
   // Waits, processing sent messages, until no worker (or, with notifications, no notification
-  // thread either) works for the instance, other than this thread and those waiting in a
-  // delivery to it, which unwind on their own when their delivery returns.
+  // thread either) works for the instance, other than this thread and those whose handler runs
+  // on it (they wait for it, and unwind on their own when their delivery returns).
   void AwaitOtherThreads(bool notifications);
 
   // A worker thread was made for the ticket that StartWorker named.
@@ -210,8 +211,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   void WakeOwner();
 
   struct TDelivery {
-    DWORD From;  // the delivering thread
-    DWORD On;    // the thread the handler runs on
+    DWORD From;    // the delivering thread
+    DWORD On;      // the thread the handler runs on
+    bool Running;  // the handler runs (a sent one may still wait for its thread)
   };
 
   std::mutex Lock;

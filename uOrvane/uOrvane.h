@@ -243,11 +243,13 @@ class TOrvane : public TComponent {
   void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
-  void CheckCall(const std::shared_ptr<TRequestCore>& Core,
-                 const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
+  void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
   void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();
-  void RetryAuthentication();
+  void RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket);
+  void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
+  void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
+  void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket);
   bool CredentialDialogAgreed();
   void EndFailedRequest();
 

@@ -53,7 +53,7 @@ void TOrvane::RunWorker(TRequestTicket& Ticket) {
   TTurnHeld turn(*core);
   if (!turn.Granted() || !core->StillMine(Ticket)) return;
   FCompletionDelivered = false;
-  Guarded([this] { RequestComplete(); }, [&] { EndFailedWorker(Ticket); });
+  Guarded([&] { CompleteRequestOf(Ticket.shared_from_this()); }, [&] { EndFailedWorker(Ticket); });
   if (!core->StillMine(Ticket)) return;
   if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
 }

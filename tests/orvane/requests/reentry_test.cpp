@@ -3,6 +3,8 @@
 // state.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <functional>
 #include <tuple>
@@ -51,23 +53,40 @@ TEST_F(RequestTest, UnInitializeFromAProgressHandlerLetsTheWorkerEnd) {
   EXPECT_TRUE(PumpUntil([&] { return uninitialized && !c->Busy(); }, std::chrono::seconds(20)));
 }
 
-// Cleanup from the owner while the worker waits for a read stops that worker first; the next
-// request is read in full.
+// Blocks, without processing it, until a message waits in this thread's queue (the worker's next
+// delivery, sent while the owner is busy elsewhere).
+bool AwaitQueuedMessage() {
+  pollfd queue{GetQueueFileDescriptor(), POLLIN, 0};
+  return poll(&queue, 1, 10000) == 1;
+}
+
+// Cleanup from the owner stops the worker first, whether it waits for a read or its next
+// delivery is already sent to the owner (that handler then runs inside Cleanup, and nothing of the
+// old request comes afterwards); the next request is read in full.
 TEST_F(RequestTest, CleanupDuringAnAsynchronousReadSparesTheNextRequest) {
-  c->SetURL(FaultUrl("/drip?bytes=1000"));
-  TCountingHandler data, complete;
-  c->SetOnDataAvailable(data.Event());
-  c->SetOnRequestComplete(complete.Event());
-  ASSERT_TRUE(c->Start(false));
-  ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
-  c->Cleanup();
-  EXPECT_FALSE(c->Busy());
-  const int completedBefore = complete.calls;
-  c->SetURL(NginxUrl(fixtures::StartNginx().File(10)));
-  ASSERT_TRUE(c->Start(false));
-  ASSERT_TRUE(PumpUntil([&] { return complete.calls > completedBefore; }));
-  EXPECT_EQ(c->StatusCode(), 200);
-  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+  for (const bool deliverySent : {false, true}) {
+    SCOPED_TRACE(deliverySent ? "delivery sent" : "waiting for a read");
+    auto* c = new TOrvane(&form);  // the form frees it when an assertion ends the test
+    c->SetURL(FaultUrl("/drip?bytes=1000"));
+    TCountingHandler data, complete;
+    c->SetOnDataAvailable(data.Event());
+    c->SetOnRequestComplete(complete.Event());
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
+    if (deliverySent) {
+      ASSERT_TRUE(AwaitQueuedMessage());
+    }
+    c->Cleanup();
+    EXPECT_FALSE(c->Busy());
+    const int completedBefore = complete.calls;
+    c->SetURL(NginxUrl(fixtures::StartNginx().File(10)));
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(PumpUntil([&] { return complete.calls > completedBefore; }));
+    EXPECT_EQ(complete.calls, completedBefore + 1);
+    EXPECT_EQ(c->StatusCode(), 200);
+    EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+    delete c;
+  }
 }
 
 // FreeOnTerminate: the free posted when the request handle closes waits for the
