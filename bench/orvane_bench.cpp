@@ -168,7 +168,7 @@ std::vector<Case> Cases(const std::string& bin) {
        1.10},
       {"200 at once, 1 MiB each",
        {ours, "parallel", http + mid, std::to_string(kParallel)},
-       {"curl", "-s", "--parallel", "--parallel-max", "200", "--config",
+       {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "200", "--config",
         CurlConfig("parallel", http + mid, kParallel)},
        "curl",
        1.5},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace orvane::windows {
 
@@ -30,6 +31,23 @@ DWORD MessageTime() {
   using namespace std::chrono;
   return static_cast<DWORD>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+namespace {
+
+constexpr int kSpins = 200;
+
+}  // namespace
+
+void MessageQueue::AwaitWake(std::unique_lock<std::mutex>& lock) {
+  const uint64_t seen = wakes_.load(std::memory_order_acquire);
+  lock.unlock();
+  for (int i = 0; i < kSpins && wakes_.load(std::memory_order_acquire) == seen; ++i) {
+    std::this_thread::yield();
+  }
+  lock.lock();
+  // Wake runs under the lock, so one made after the last look is seen here, before the sleep.
+  if (wakes_.load(std::memory_order_acquire) == seen) wake_.wait(lock);
 }
 
 MessageQueue::~MessageQueue() {
