@@ -2,6 +2,8 @@
 #include "request_core.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -10,6 +12,21 @@ template <class Values, class T>
 void EraseOne(Values& values, const T& value) {
   const auto found = std::find(values.begin(), values.end(), value);
   if (found != values.end()) values.erase(found);
+}
+
+constexpr int kSpins = 100;
+
+// Waits on changed until done() holds. The turn and the next chunk usually come within
+// microseconds, so the wait first looks again a few times without sleeping: a sleep and its
+// wake-up cost more.
+template <class Done>
+void SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Done done) {
+  for (int i = 0; i < kSpins && !done(); ++i) {
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+  }
+  changed.wait(lock, done);
 }
 
 }  // namespace
@@ -320,7 +337,7 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
     TurnHolder = 0;
     Changed.notify_all();
   }
-  Changed.wait(lock, [&] {
+  SpinThenWait(lock, Changed, [&] {
     return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
            ticket.Phase != TRequestPhase::WaitingForData ||
            ticket.Kept != TRequestTicket::TKept::None;
@@ -343,7 +360,7 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
-  Changed.wait(lock, [&] {
+  SpinThenWait(lock, Changed, [&] {
     return Phase != TInstancePhase::Alive || (TurnHolder == 0 && TurnQueue.front() == self);
   });
   EraseOne(TurnQueue, self);
