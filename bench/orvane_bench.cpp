@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,25 @@ std::vector<Case> Cases(const std::string& bin) {
   };
 }
 
+// What writing a fresh gibibyte costs on this machine, in 4 KiB pages and in huge pages where the
+// system grants them: the floor of any case that holds a 1 GiB body in memory.
+void PrintFirstTouch(int rounds) {
+  for (const bool huge : {false, true}) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+      void* block = mmap(nullptr, kGiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) throw std::runtime_error("mmap failed");
+      if (huge) madvise(block, kGiB, MADV_HUGEPAGE);
+      const auto start = Clock::now();
+      std::memset(block, 1, kGiB);
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      munmap(block, kGiB);
+    }
+    std::printf("first touch of 1 GiB, %-16s %7.3f s (median of %d)\n",
+                huge ? "huge pages:" : "4 KiB pages:", Median(times), rounds);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +226,7 @@ int main(int argc, char** argv) {
       if (!only.empty() && c.name.rfind(only, 0) != 0) continue;
       Print(c, Measure(c, rounds));
     }
+    PrintFirstTouch(rounds);
     std::printf("goal for peak memory with a 1 GiB body: <= %.0f MiB\n", 1.1 * 1024 + 32);
     return 0;
   } catch (const std::exception& error) {
