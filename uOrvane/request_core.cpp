@@ -14,22 +14,37 @@ void EraseOne(Values& values, const T& value) {
   if (found != values.end()) values.erase(found);
 }
 
-constexpr int kSpins = 100;
-
-// Waits on changed until done() holds. The turn and the next chunk usually come within
-// microseconds, so the wait first looks again a few times without sleeping: a sleep and its
-// wake-up cost more.
-template <class Done>
-void SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Done done) {
-  for (int i = 0; i < kSpins && !done(); ++i) {
-    lock.unlock();
-    std::this_thread::yield();
-    lock.lock();
-  }
-  changed.wait(lock, done);
-}
+// About 50 microseconds of pauses, then a few yields to a thread that may need this processor.
+constexpr int kPauses = 2000;
+constexpr int kYields = 20;
+constexpr int kSpinRounds = 4;
 
 }  // namespace
+
+void TRequestCore::NotifyChanged() {
+  Changes.fetch_add(1, std::memory_order_release);
+  Changed.notify_all();
+}
+
+// Waits on Changed until done() holds. The turn and the next chunk usually come within
+// microseconds, so the wait first watches for a change without the lock and without sleeping: a
+// sleep and its wake-up cost more. done() is always looked at under the lock.
+template <class Done>
+void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, Done done) {
+  for (int round = 0; round < kSpinRounds && !done(); ++round) {
+    const uint64_t seen = Changes.load(std::memory_order_acquire);
+    lock.unlock();
+    for (int i = 0; i < kPauses + kYields && Changes.load(std::memory_order_acquire) == seen; ++i) {
+      if (i < kPauses) {
+        __builtin_ia32_pause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    lock.lock();
+  }
+  Changed.wait(lock, done);
+}
 
 TRequestCore::TRequestCore(TOrvane* instance, uint64_t serial)
     : Instance(instance), Serial(serial), OwnerWake(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -44,7 +59,7 @@ TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
     std::lock_guard lock(Lock);
     answer = ApplyLocked(event);
   }
-  Changed.notify_all();
+  NotifyChanged();
   return answer;
 }
 
@@ -335,9 +350,9 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
   const int depth = TurnHolder == self ? std::exchange(TurnDepth, 0) : 0;
   if (depth > 0) {
     TurnHolder = 0;
-    Changed.notify_all();
+    NotifyChanged();
   }
-  SpinThenWait(lock, Changed, [&] {
+  SpinThenWait(lock, [&] {
     return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
            ticket.Phase != TRequestPhase::WaitingForData ||
            ticket.Kept != TRequestTicket::TKept::None;
@@ -360,12 +375,12 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
-  SpinThenWait(lock, Changed, [&] {
+  SpinThenWait(lock, [&] {
     return Phase != TInstancePhase::Alive || (TurnHolder == 0 && TurnQueue.front() == self);
   });
   EraseOne(TurnQueue, self);
   if (Phase != TInstancePhase::Alive) {
-    Changed.notify_all();  // the next in the queue looks again
+    NotifyChanged();  // the next in the queue looks again
     return false;
   }
   TurnHolder = self;
@@ -390,7 +405,7 @@ void TRequestCore::GiveTurn() {
     if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return;
     TurnHolder = 0;
   }
-  Changed.notify_all();
+  NotifyChanged();
 }
 
 void TRequestCore::YieldTurn() {
@@ -399,7 +414,7 @@ void TRequestCore::YieldTurn() {
   if (TurnHolder != self || TurnQueue.empty()) return;
   const int depth = std::exchange(TurnDepth, 0);
   TurnHolder = 0;
-  Changed.notify_all();
+  NotifyChanged();
   TakeTurnLocked(lock, self, depth);
 }
 
@@ -420,7 +435,7 @@ void TRequestCore::AwaitOtherThreads(bool notifications) {
       if (!OthersWorking(self, notifications)) return;
       ResetEvent(OwnerWake);
     }
-    Changed.notify_all();
+    NotifyChanged();
     HANDLE wake = OwnerWake;
     MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
   }

@@ -35,15 +35,21 @@ DWORD MessageTime() {
 
 namespace {
 
-constexpr int kSpins = 200;
+// About 50 microseconds of pauses, then a few yields to a thread that may need this processor.
+constexpr int kPauses = 2000;
+constexpr int kYields = 20;
 
 }  // namespace
 
 void MessageQueue::AwaitWake(std::unique_lock<std::mutex>& lock) {
   const uint64_t seen = wakes_.load(std::memory_order_acquire);
   lock.unlock();
-  for (int i = 0; i < kSpins && wakes_.load(std::memory_order_acquire) == seen; ++i) {
-    std::this_thread::yield();
+  for (int i = 0; i < kPauses + kYields && wakes_.load(std::memory_order_acquire) == seen; ++i) {
+    if (i < kPauses) {
+      __builtin_ia32_pause();
+    } else {
+      std::this_thread::yield();
+    }
   }
   lock.lock();
   // Wake runs under the lock, so one made after the last look is seen here, before the sleep.
