@@ -19,6 +19,24 @@ constexpr int kPauses = 2000;
 constexpr int kYields = 20;
 constexpr int kSpinRounds = 4;
 
+// Threads spinning at once in the waits below. Many waiters (one worker a request) spinning at
+// once would take the processors from the threads they wait for: beyond a quarter of the
+// processors, a wait sleeps at once.
+std::atomic<int> Spinners{0};
+const int MaxSpinners = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 4));
+
+class TSpinSlot {
+ public:
+  TSpinSlot() : taken_(Spinners.fetch_add(1, std::memory_order_relaxed) < MaxSpinners) {}
+  ~TSpinSlot() { Spinners.fetch_sub(1, std::memory_order_relaxed); }
+  TSpinSlot(const TSpinSlot&) = delete;
+  TSpinSlot& operator=(const TSpinSlot&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  const bool taken_;
+};
+
 }  // namespace
 
 void TRequestCore::NotifyChanged() {
@@ -31,7 +49,8 @@ void TRequestCore::NotifyChanged() {
 // sleep and its wake-up cost more. done() is always looked at under the lock.
 template <class Done>
 void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, Done done) {
-  for (int round = 0; round < kSpinRounds && !done(); ++round) {
+  const TSpinSlot slot;
+  for (int round = 0; slot.Taken() && round < kSpinRounds && !done(); ++round) {
     const uint64_t seen = Changes.load(std::memory_order_acquire);
     lock.unlock();
     for (int i = 0; i < kPauses + kYields && Changes.load(std::memory_order_acquire) == seen; ++i) {
