@@ -24,8 +24,8 @@ int main() {
   type.lpfnWndProc = Procedure;
   type.lpszClassName = "SendBench";
   RegisterClassA(&type);
-  HWND window = CreateWindowExA(0, "SendBench", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, "SendBench", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   double seconds = 0;
   std::thread sender([&] {
     const auto start = std::chrono::steady_clock::now();
