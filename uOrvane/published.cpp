@@ -5,11 +5,11 @@
 
 namespace {
 
-// The URL as a form file holds it: without the password of its user information.
-std::string UrlWithoutPassword(const std::string& url) {
+// A URL (or a proxy, whose scheme may be left out) as a form file holds it: without the password
+// of its user information.
+std::string WithoutPassword(const std::string& url) {
   const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const size_t authority = scheme + 3;
+  const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
   const size_t authorityEnd = url.find_first_of("/?#", authority);
   const size_t at = url.rfind('@', authorityEnd == std::string::npos ? url.size() : authorityEnd);
   if (at == std::string::npos || at < authority) return url;
@@ -42,11 +42,13 @@ TPublished<TOrvane> PublishedProperties() {
   using T = TOrvane;
   return TPublished<T>()
       .Integer("ConnectTimeout", &T::ConnectTimeout, &T::SetConnectTimeout)
+      .Integer("ReceiveTimeout", &T::ReceiveTimeout, &T::SetReceiveTimeout, DefaultTransferTimeout)
+      .Integer("SendTimeout", &T::SendTimeout, &T::SetSendTimeout, DefaultTransferTimeout)
       .Boolean("RaiseExceptions", &T::RaiseExceptions, &T::SetRaiseExceptions, true)
       .String("UserAgent", &T::UserAgent, &T::SetUserAgent)
-      .String("Proxy", &T::Proxy, &T::SetProxy)
+      .String("Proxy", &T::Proxy, &T::SetProxy, WithoutPassword)
       .Boolean("SSL", &T::SSL, &T::SetSSL, false)
-      .String("URL", &T::URL, &T::SetURL, UrlWithoutPassword)
+      .String("URL", &T::URL, &T::SetURL, WithoutPassword)
       .String("URLPath", &T::URLPath, &T::SetURLPath)
       .String("ExtraInfo", &T::ExtraInfo, &T::SetExtraInfo)
       .Integer("Port", &T::Port, &T::SetPort, 80)
@@ -59,7 +61,9 @@ TPublished<TOrvane> PublishedProperties() {
       .Strings("RequestHeaders", &T::RequestHeaders, &T::SetRequestHeaders)
       .Strings("AcceptTypes", &T::AcceptTypes, &T::SetAcceptTypes)
       .String("Method", &T::Method, &T::SetMethod)
-      .String("Text", &T::Text, &T::SetText)
+      // Read, never written: it is the last response when read and the next request's body when
+      // set.
+      .SecretString("Text", &T::Text, &T::SetText)
       .Integer("AuthRetries", &T::AuthRetries, &T::SetAuthRetries)
       .Set<TInternetFlag>("InternetFlags", &T::InternetFlags, &T::SetInternetFlags,
                           InternetFlagNames)

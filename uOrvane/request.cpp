@@ -130,8 +130,7 @@ void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD S
   FConnection = InternetConnectA(FSession, FHostName.c_str(), static_cast<INTERNET_PORT>(FPort),
                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   INetCheck(reinterpret_cast<intptr_t>(FConnection.load()));
-  DWORD timeout = static_cast<DWORD>(FConnectTimeout);
-  InternetSetOptionA(FConnection, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
+  ApplyTimeouts();
   const std::string objectName = FURLPath + FExtraInfo;
   std::array<LPCSTR, AcceptListSlots> acceptList{};
   const bool offerTypes = !FAcceptTypes->Text().empty();
@@ -174,6 +173,7 @@ void TOrvane::SendRequest() {
 
 void TOrvane::SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
+  RefuseUnsafeWireText();
   const std::string block = BuildHeaderBlock();
   LPVOID body = FRequestBody->Memory();
   const auto bodySize = static_cast<DWORD>(FRequestBody->Size());

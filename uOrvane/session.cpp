@@ -1,6 +1,9 @@
 // The session: opening, closing, reopening, and the credentials applied to a connection.
+#include <utility>
+
 #include "request_core.h"
 #include "uOrvane.h"
+#include "wire_text.h"
 
 // An open session is closed first, so none is left behind.
 void TOrvane::Initialize() {
@@ -11,6 +14,7 @@ void TOrvane::Initialize() {
 void TOrvane::OpenSession() {
   Guarded(
       [this] {
+        if (HoldsZeroByte(FProxy) || HoldsZeroByte(FUserAgent)) FailCheck(ERROR_INVALID_PARAMETER);
         if (!FProxy.empty()) {
           FSession = InternetOpenA(FUserAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, FProxy.c_str(),
                                    nullptr, FOpenFlags);
@@ -56,6 +60,17 @@ void TOrvane::ApplyConnectionOption(DWORD Option, const std::string& Value) {
   if (!FConnection) return;
   InternetSetOptionA(FConnection, Option, const_cast<char*>(Value.c_str()),
                      static_cast<DWORD>(Value.size()));
+}
+
+// The connect time-out, and the receive and send time-outs; results ignored.
+void TOrvane::ApplyTimeouts() {
+  const std::pair<DWORD, int32_t> timeouts[] = {{INTERNET_OPTION_CONNECT_TIMEOUT, FConnectTimeout},
+                                                {INTERNET_OPTION_RECEIVE_TIMEOUT, FReceiveTimeout},
+                                                {INTERNET_OPTION_SEND_TIMEOUT, FSendTimeout}};
+  for (const auto& [option, milliseconds] : timeouts) {
+    DWORD value = static_cast<DWORD>(milliseconds);
+    InternetSetOptionA(FConnection, option, &value, sizeof(value));
+  }
 }
 
 void TOrvane::SetUserName(const std::string& Value) {

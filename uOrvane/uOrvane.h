@@ -50,6 +50,9 @@ using TInternetFlags = TSet<TInternetFlag>;
 // The library flag that each member contributes to the request-flag mask.
 DWORD InternetFlagValue(TInternetFlag flag);
 
+// The internet layer's own limit on waiting for the server while sending or receiving (ms).
+inline constexpr int32_t DefaultTransferTimeout = 30000;
+
 // A failure of the internet library; the message is the library's text for the code.
 class EInetError : public Exception {
  public:
@@ -64,6 +67,12 @@ class TOrvane : public TComponent {
   // --- Published properties, in their published order --------------------------------------
   int32_t ConnectTimeout() const { return FConnectTimeout; }
   void SetConnectTimeout(int32_t Value);
+  // Additions: how long the server may leave a request without sending (ReceiveTimeout) or
+  // without taking what is sent (SendTimeout), in milliseconds; 0 stands for the default.
+  int32_t ReceiveTimeout() const { return FReceiveTimeout; }
+  void SetReceiveTimeout(int32_t Value) { FReceiveTimeout = Value; }
+  int32_t SendTimeout() const { return FSendTimeout; }
+  void SetSendTimeout(int32_t Value) { FSendTimeout = Value; }
   bool RaiseExceptions() const { return FRaiseExceptions; }
   void SetRaiseExceptions(bool Value);
   const std::string& UserAgent() const { return FUserAgent; }
@@ -231,6 +240,7 @@ class TOrvane : public TComponent {
 
   // Session and request (session.cpp, request.cpp, auth.cpp)
   void ApplyConnectionOption(DWORD Option, const std::string& Value);
+  void ApplyTimeouts();
   void OpenSession();
   void ReopenSession();
   void CloseSession();
@@ -240,6 +250,9 @@ class TOrvane : public TComponent {
   void ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous);
   void OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag);
   std::string BuildHeaderBlock();
+  void RefuseUnsafeWireText();
+  // Reports Code as the failure of a library call would be reported.
+  void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
@@ -335,6 +348,10 @@ class TOrvane : public TComponent {
   bool FSynchronizeEvents = false;
   std::atomic<bool> FBusy = false;
   DWORD FOpenFlags = 0;
+
+  // Additions to the published state.
+  int32_t FReceiveTimeout = DefaultTransferTimeout;
+  int32_t FSendTimeout = DefaultTransferTimeout;
 
   // Carrying the component onto threads: not part of the published state.
   std::shared_ptr<TRequestCore> FCore;         // shared with the threads that work for it

@@ -3,6 +3,7 @@
 
 #include "request_core.h"
 #include "uOrvane.h"
+#include "wire_text.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ struct UrlPartBuffers {
   std::array<char, PasswordSize> password{};
   std::array<char, UrlPathSize> path{};
   std::array<char, ExtraInfoSize> extra{};
+
+  // A decoded part holding a zero byte would be cut where the layer reads it; a user name or
+  // password holding a line break would reach a header line.
+  bool Safe(const URL_COMPONENTSA& parts) const {
+    return !HoldsZeroByte({host.data(), parts.dwHostNameLength}) &&
+           !HoldsZeroByte({path.data(), parts.dwUrlPathLength}) &&
+           !HoldsZeroByte({extra.data(), parts.dwExtraInfoLength}) &&
+           !HoldsLineBreakOrZeroByte({user.data(), parts.dwUserNameLength}) &&
+           !HoldsLineBreakOrZeroByte({password.data(), parts.dwPasswordLength});
+  }
 
   URL_COMPONENTSA Components() {
     URL_COMPONENTSA parts{};
@@ -43,14 +54,11 @@ template <class Field, class Value>
 void StoreAndCombine(TOrvane& component, Field& field, Value value) {
   Field kept = field;
   field = std::move(value);
-  try {
-    component.CombineUrl();
-  } catch (const TInstanceGone&) {
-    throw;
-  } catch (...) {
-    field = std::move(kept);
-    throw;
-  }
+  Guarded([&] { component.CombineUrl(); },
+          [&] {
+            field = std::move(kept);
+            throw;
+          });
 }
 
 }  // namespace
@@ -59,6 +67,10 @@ bool TOrvane::CombineUrl() {
   std::string base = (FSSL ? "https://" : "http://") + FHostName;
   if (FPort != INTERNET_DEFAULT_HTTP_PORT) base += ":" + std::to_string(FPort);
   const std::string relative = FURLPath + FExtraInfo;
+  if (HoldsZeroByte(base) || HoldsZeroByte(relative)) {
+    FailCheck(ERROR_INTERNET_INVALID_URL);
+    return false;
+  }
   std::array<char, CombinedUrlSize> buffer{};
   DWORD length = CombinedUrlSize;
   const BOOL combined = InternetCombineUrlA(base.c_str(), relative.c_str(), buffer.data(), &length,
@@ -76,6 +88,10 @@ bool TOrvane::CrackUrl() {
       InternetCrackUrlA(FURL.c_str(), static_cast<DWORD>(FURL.size()), ICU_ESCAPE, &parts);
   INetCheck(cracked ? -1 : 0);
   if (!cracked) return false;
+  if (!buffers.Safe(parts)) {
+    FailCheck(ERROR_INTERNET_INVALID_URL);
+    return false;
+  }
   FHostName = buffers.host.data();
   FURLPath = buffers.path.data();
   FExtraInfo = buffers.extra.data();
@@ -99,14 +115,11 @@ void TOrvane::SetURL(const std::string& Value) {
   UnlessGone([&] {
     std::string kept = FURL;
     FURL = Value;
-    try {
-      CrackUrl();
-    } catch (const TInstanceGone&) {
-      throw;
-    } catch (...) {
-      FURL = std::move(kept);
-      throw;
-    }
+    Guarded([this] { CrackUrl(); },
+            [&] {
+              FURL = std::move(kept);
+              throw;
+            });
   });
 }
 

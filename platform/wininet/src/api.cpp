@@ -42,7 +42,10 @@ std::optional<wininet::ProxyConfig> ProxyConfigFor(DWORD access_type, LPCSTR pro
       return wininet::ProxyConfig{};
     case INTERNET_OPEN_TYPE_PROXY: {
       std::string normalized = wininet::NormalizeProxy(proxy != nullptr ? proxy : "");
-      if (normalized.empty() || wininet::HasControlByte(normalized)) return std::nullopt;
+      if (normalized.empty() || wininet::HasControlByte(normalized) ||
+          !wininet::HasSafeCredentials(normalized)) {
+        return std::nullopt;
+      }
       wininet::ProxyConfig config;
       config.proxy = std::move(normalized);
       return config;
@@ -106,6 +109,10 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
   if (lpszServerName == nullptr || *lpszServerName == '\0' ||
       wininet::HasControlByte(lpszServerName) ||
       std::string_view(lpszServerName).find_first_of("@/?#\\ ") != std::string_view::npos) {
+    return NullHandle(ERROR_INVALID_PARAMETER);
+  }
+  if ((lpszUserName != nullptr && !wininet::IsSafeCredential(lpszUserName)) ||
+      (lpszPassword != nullptr && !wininet::IsSafeCredential(lpszPassword))) {
     return NullHandle(ERROR_INVALID_PARAMETER);
   }
   if (dwService != INTERNET_SERVICE_HTTP) return NullHandle(ERROR_INTERNET_INVALID_OPERATION);

@@ -27,12 +27,23 @@ DWORD ApplyText(std::optional<std::string>& setting, const void* buffer, DWORD l
     return ERROR_SUCCESS;
   }
   if (buffer == nullptr) return ERROR_INVALID_PARAMETER;
-  const auto* text = static_cast<const char*>(buffer);
-  setting = std::string(text, strnlen(text, length));
+  const std::string_view given(static_cast<const char*>(buffer), length);
+  const std::string_view text = given.substr(0, given.find('\0'));
+  // A line break would end up in a header line (Digest puts the user name there as it stands);
+  // bytes after a zero would be cut off unseen.
+  if (!IsSafeCredential(text) ||
+      given.find_first_not_of('\0', text.size()) != std::string_view::npos) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  setting = std::string(text);
   return ERROR_SUCCESS;
 }
 
 }  // namespace
+
+bool IsSafeCredential(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 OptionSet OptionSet::OverriddenBy(const OptionSet& over) const {
   OptionSet result = *this;

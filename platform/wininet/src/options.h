@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -29,9 +30,13 @@ inline DWORD TimeoutOr(const std::optional<DWORD>& setting, DWORD fallback) {
   return setting.value_or(0) != 0 ? *setting : fallback;
 }
 
+// Whether a user name or password holds no CR, LF or zero byte.
+bool IsSafeCredential(std::string_view text);
+
 // Applies one option: a 4-byte millisecond count for the time-outs, a text of `length` bytes for
-// the credentials (a zero within ends it; length 0 clears). Returns ERROR_SUCCESS,
-// ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or ERROR_INVALID_PARAMETER.
+// the credentials (length 0 clears; zero bytes may only trail it). Returns ERROR_SUCCESS,
+// ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or ERROR_INVALID_PARAMETER (a
+// credential holding CR or LF, or bytes after a zero).
 DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD length);
 
 }  // namespace wininet

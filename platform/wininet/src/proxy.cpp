@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 
+#include "options.h"
+#include "url_escape.h"
+#include "url_layout.h"
+
 namespace wininet {
 namespace {
 
@@ -56,6 +60,12 @@ std::string NormalizeProxy(std::string_view proxy) {
   if (proxy.empty()) return {};
   if (proxy.find("://") != std::string_view::npos) return std::string(proxy);
   return "http://" + std::string(proxy);
+}
+
+bool HasSafeCredentials(std::string_view proxy_url) {
+  const UrlLayout layout = LocateUrlParts(proxy_url);
+  return IsSafeCredential(PercentDecode(layout.user)) &&
+         IsSafeCredential(PercentDecode(layout.password));
 }
 
 ProxyConfig ProxyFromEnvironment() {

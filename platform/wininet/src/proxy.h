@@ -13,6 +13,10 @@ struct ProxyConfig {
   std::string http_proxy, https_proxy, all_proxy, no_proxy;
 };
 
+// Whether the user name and password of a proxy URL, decoded, hold no CR, LF or zero byte (libcurl
+// decodes them and may put them into a header line as they stand).
+bool HasSafeCredentials(std::string_view proxy_url);
+
 // The configuration of INTERNET_OPEN_TYPE_PRECONFIG: http_proxy, https_proxy (or HTTPS_PROXY),
 // all_proxy (ALL_PROXY) and no_proxy (NO_PROXY) as they stand now. Called on the thread that
 // opens the session, so the engine thread never reads the environment.

@@ -110,6 +110,7 @@ bool Transfer::SetCommonOptions() {
   const bool options_set =
       curl_easy_setopt(easy, CURLOPT_PRIVATE, this) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_.data()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) ==
           CURLE_OK &&
@@ -151,6 +152,9 @@ bool Transfer::ArmHop() {
   resolving_notified_ = socket_opened_ = sent_reported_ = connected_ = false;
   reported_sent_ = last_upload_ = 0;
   header_bytes_ = 0;
+  framing_ = ResponseFraming{};
+  refused_ = ERROR_SUCCESS;
+  error_text_.fill('\0');
   last_activity_ = Clock::now();
   return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
          SetHeaders() && SetCredentials() && SetProxy();
@@ -301,6 +305,8 @@ size_t Transfer::HandleHeaderLine(std::string_view line) {
     ReportRequestSent();
     channel_->NotifyStatus(generation_, INTERNET_STATUS_RECEIVING_RESPONSE);
   }
+  refused_ = framing_.Check(line);
+  if (refused_ != ERROR_SUCCESS) return 0;
   if (!AddResponseLine(current_, line)) {
     bad_status_line_ = true;
     return 0;
@@ -407,7 +413,24 @@ bool Transfer::FollowRedirect() {
   return true;
 }
 
+// What libcurl reports for an invalid response it detected itself: a header line over its own
+// limit as out of memory, a chunk size it cannot parse (or that overflows) as a receive error
+// without a system error.
+DWORD Transfer::ResponseFault(CURLcode result, long os_errno) const {
+  const bool in_headers = !current_.complete;
+  if (result == CURLE_OUT_OF_MEMORY && in_headers) return ERROR_INSUFFICIENT_BUFFER;
+  if (result == CURLE_RECV_ERROR && os_errno == 0 && !in_headers &&
+      std::string_view(error_text_.data()).find("chunked-encoding") != std::string_view::npos) {
+    return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  }
+  return ERROR_SUCCESS;
+}
+
 bool Transfer::Finish(CURLcode result) {
+  if (refused_ != ERROR_SUCCESS) {
+    Fail(refused_);
+    return false;
+  }
   if (result == CURLE_OK) {
     if (redirect_pending_) return FollowRedirect();
     if (!current_.complete) {
@@ -434,6 +457,10 @@ bool Transfer::Finish(CURLcode result) {
   FailureDetail detail;
   curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &detail.os_errno);
   curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &detail.verify_result);
+  if (const DWORD fault = ResponseFault(result, detail.os_errno); fault != ERROR_SUCCESS) {
+    Fail(fault);
+    return false;
+  }
   Fail(MapCurlResult(result, detail));
   return false;
 }

@@ -2,6 +2,7 @@
 // redirects it follows itself and the responses it parses. Engine thread only.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "curl_holders.h"
 #include "response.h"
 #include "response_channel.h"
+#include "response_framing.h"
 #include "tls.h"
 #include "transfer_plan.h"
 
@@ -68,6 +70,7 @@ class Transfer {
   bool AwaitingRequestSent() const { return connected_ && !sent_reported_; }
   bool FollowRedirect();
   bool AllowsAuthentication(int status_code) const;
+  DWORD ResponseFault(CURLcode result, long os_errno) const;
 
   Engine& engine_;
   const std::shared_ptr<ResponseChannel> channel_;
@@ -94,6 +97,9 @@ class Transfer {
   curl_off_t reported_sent_ = 0;
   bool sent_reported_ = false;
   size_t header_bytes_ = 0;
+  ResponseFraming framing_;
+  DWORD refused_ = ERROR_SUCCESS;                   // the layer's own verdict on a header line
+  std::array<char, CURL_ERROR_SIZE> error_text_{};  // libcurl's text for its last failure
   bool paused_ = false;
   bool connected_ = false;  // inactivity is checked only once connected
   curl_off_t last_upload_ = 0;

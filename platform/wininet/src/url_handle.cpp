@@ -70,6 +70,9 @@ DWORD ParseUrlInto(CurlUrl& url, std::string_view text, unsigned int flags) {
   // libcurl reads "http:///p" as the host "p"; an http URL must name its host.
   if (NeedsHost(SchemeNumber(layout.scheme)) && layout.host.empty())
     return ERROR_INTERNET_INVALID_URL;
+  // Port 0 names no port a request could go to (the connect functions read 0 as the default).
+  std::string port;
+  if (url.Get(CURLUPART_PORT, port) == CURLUE_OK && port == "0") return ERROR_INTERNET_INVALID_URL;
   return ERROR_SUCCESS;
 }
 

@@ -29,8 +29,8 @@ class CurlUrl {
 };
 
 // Parses an absolute URL into url with libcurl's flags plus the layer's own checks (a valid
-// scheme name, a host for http and https, no zero byte). ERROR_SUCCESS, or 12006 when the text
-// does not begin with a scheme at all and 12005 for every other malformed URL.
+// scheme name, a host for http and https, no port 0, no zero byte). ERROR_SUCCESS, or 12006 when
+// the text does not begin with a scheme at all and 12005 for every other malformed URL.
 DWORD ParseUrlInto(CurlUrl& url, std::string_view text, unsigned int flags);
 
 // Whether text begins with a scheme, so that it is an absolute URL rather than a reference.

@@ -18,6 +18,8 @@ TEST(OrvaneComponent, DefaultsAfterCreate) {
   EXPECT_EQ(c->Method(), "GET");
   EXPECT_EQ(c->UserAgent(), "Brackwell WinInet Component");
   EXPECT_EQ(c->ConnectTimeout(), 30000);
+  EXPECT_EQ(c->ReceiveTimeout(), 30000);
+  EXPECT_EQ(c->SendTimeout(), 30000);
   EXPECT_EQ(c->AuthRetries(), 3);
   EXPECT_TRUE(c->DefaultUi());
   EXPECT_TRUE(c->RaiseExceptions());

@@ -25,6 +25,8 @@ TOrvane* ConfiguredComponent(TTestForm& form) {
   auto* c = new TOrvane(&form);
   c->SetName("Orvane1");
   c->SetConnectTimeout(1234);
+  c->SetReceiveTimeout(2345);
+  c->SetSendTimeout(3456);
   c->SetRaiseExceptions(false);
   c->SetUserAgent("Agent/1.0");
   c->SetProxy("127.0.0.1:3128");
@@ -66,6 +68,11 @@ TEST(OrvaneFormFile, RoundTripKeepsThePublishedStateWithoutSecrets) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->Name(), "Orvane1");
   EXPECT_EQ(read->ConnectTimeout(), written->ConnectTimeout());
+  EXPECT_EQ(read->ReceiveTimeout(), 2345);
+  EXPECT_EQ(read->SendTimeout(), 3456);
+  EXPECT_LT(text.find("ConnectTimeout"), text.find("ReceiveTimeout = 2345"));
+  EXPECT_LT(text.find("ReceiveTimeout"), text.find("SendTimeout = 3456"));
+  EXPECT_LT(text.find("SendTimeout"), text.find("RaiseExceptions"));
   EXPECT_EQ(read->RaiseExceptions(), written->RaiseExceptions());
   EXPECT_EQ(read->UserAgent(), written->UserAgent());
   EXPECT_EQ(read->Proxy(), written->Proxy());
@@ -102,12 +109,35 @@ TEST(OrvaneFormFile, UrlIsWrittenWithoutItsPassword) {
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
+// Text is the last response when read (which may echo a credential) and the next request's body
+// when read back from a file.
+TEST(OrvaneFormFile, ProxyIsWrittenWithoutItsPasswordAndTextNotAtAll) {
+  const std::pair<const char*, const char*> proxies[] = {
+      {"http://puser:psecret@proxy.test:3128", "Proxy = 'http://puser@proxy.test:3128'"},
+      {"puser:psecret@proxy.test:3128", "Proxy = 'puser@proxy.test:3128'"},
+      {"proxy.test:3128", "Proxy = 'proxy.test:3128'"},
+  };
+  for (const auto& [proxy, written] : proxies) {
+    TTestForm form(nullptr);
+    auto* c = new TOrvane(&form);
+    c->SetName("Orvane1");
+    c->SetProxy(proxy);
+    c->SetText("a body of 22 bytes....");
+    const std::string text = WriteComponentRes(&form);
+    EXPECT_NE(text.find(written), std::string::npos) << text;
+    EXPECT_EQ(text.find("psecret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Text"), std::string::npos) << text;
+    EXPECT_EQ(text.find("body"), std::string::npos) << text;
+  }
+}
+
 TEST(OrvaneFormFile, DeclaredDefaultsAreLeftOutAndTheRestWritten) {
   TTestForm form(nullptr);
   (new TOrvane(&form))->SetName("Plain");
   const std::string text = WriteComponentRes(&form);
-  for (const char* absent : {"RaiseExceptions", "SSL =", "Port", "DefaultUi", "URL", "Proxy",
-                             "Text", "RequestHeaders", "OnError"}) {
+  for (const char* absent :
+       {"RaiseExceptions", "SSL =", "Port", "DefaultUi", "URL", "Proxy", "Text", "RequestHeaders",
+        "OnError", "ReceiveTimeout", "SendTimeout"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent << " in\n" << text;
   }
   for (const char* present :
@@ -126,6 +156,7 @@ TEST(OrvaneFormFile, SecretsInAFileAreStillRead) {
       "  object Orvane1: TOrvane\n"
       "    Password = 'pw'\n"
       "    ProxyPassword = 'ppw'\n"
+      "    Text = 'abc'\n"
       "  end\n"
       "end\n",
       &form);
@@ -133,6 +164,7 @@ TEST(OrvaneFormFile, SecretsInAFileAreStillRead) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Password(), "pw");
   EXPECT_EQ(c->ProxyPassword(), "ppw");
+  EXPECT_EQ(c->RequestBody()->Size(), 3);
 }
 
 }  // namespace

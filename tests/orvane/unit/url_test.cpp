@@ -1,6 +1,8 @@
 // The URL model: URL and its parts kept in step.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace {
@@ -147,6 +149,46 @@ TEST_F(OrvaneUrl, OverlongPartsAreRefusedByTheCheck) {
   EXPECT_EQ(c.URLPath(), "/start");
   EXPECT_EQ(c.URL(), "http://example.test/start");
   EXPECT_EQ(onError.calls, 2);
+}
+
+// A zero byte would cut the part where the library reads it; a line break in a user name or
+// password would reach a header line; port 0 would go to the scheme's default port.
+TEST_F(OrvaneUrl, UrlsThatWouldChangeTheRequestAreBadUrls) {
+  using namespace std::string_literals;
+  c.SetURL("http://kept:pw@example.test:81/kept?k=1");
+  const std::string urls[] = {
+      "http://u%0D%0AX-Injected:%201@example.test/",
+      "http://u:p%0A@example.test/",
+      "http://u%00x@example.test/",
+      "http://example.test/a%00b",
+      "http://example.test/a?q=%00",
+      "http://example.test:0/",
+  };
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(c.SetURL(url), EInetError);
+    EXPECT_EQ(c.LastError(), ERROR_INTERNET_INVALID_URL);
+    EXPECT_EQ(c.URL(), "http://kept:pw@example.test:81/kept?k=1");
+    EXPECT_EQ(c.UserName(), "kept");
+    EXPECT_EQ(c.Password(), "pw");
+    EXPECT_EQ(c.HostName(), "example.test");
+    EXPECT_EQ(c.URLPath(), "/kept");
+    EXPECT_EQ(c.Port(), 81);
+  }
+  const std::function<void()> setters[] = {
+      [&] { c.SetHostName("example.test\0.evil.test"s); },
+      [&] { c.SetURLPath("/a\0b"s); },
+      [&] { c.SetExtraInfo("?a\0b"s); },
+  };
+  for (const auto& set : setters) {
+    EXPECT_THROW(set(), EInetError);
+    EXPECT_EQ(c.LastError(), ERROR_INTERNET_INVALID_URL);
+    EXPECT_EQ(c.URL(), "http://kept:pw@example.test:81/kept?k=1");
+    EXPECT_EQ(c.HostName(), "example.test");
+    EXPECT_EQ(c.URLPath(), "/kept");
+    EXPECT_EQ(c.ExtraInfo(), "?k=1");
+  }
+  EXPECT_EQ(onError.calls, 9);
 }
 
 TEST_F(OrvaneUrl, FailedPortKeepsTheNewValue) {

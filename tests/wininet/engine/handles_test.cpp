@@ -93,6 +93,56 @@ TEST(WininetHandles, FramingBytesAreRefusedAndNothingIsSent) {
   for (const auto& entry : nginx.AccessLog()) EXPECT_NE(entry.uri, "/files/2?framing-test");
 }
 
+// A user name or password ends up in a header line as it stands (Digest quotes it): a line break
+// or a zero byte in one is refused wherever it is given.
+TEST(WininetHandles, CredentialsHoldingLineBreaksOrZeroBytesAreRefused) {
+  Handles handles = OpenHandles("127.0.0.1", 1);
+  ASSERT_NE(handles.request, nullptr);
+  EXPECT_EQ(InternetConnectA(handles.session, "127.0.0.1", 1, "u\r\nX-Injected: 1", nullptr,
+                             INTERNET_SERVICE_HTTP, 0, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(InternetConnectA(handles.session, "127.0.0.1", 1, nullptr, "p\n", INTERNET_SERVICE_HTTP,
+                             0, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  struct Case {
+    std::string text;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"u\r\nX-Injected: 1", ERROR_INVALID_PARAMETER},
+      {"u\r", ERROR_INVALID_PARAMETER},
+      {std::string("u\0x", 3), ERROR_INVALID_PARAMETER},
+      {std::string("u\0\0", 3), ERROR_SUCCESS},  // trailing zeros end the text
+      {"plain", ERROR_SUCCESS},
+  };
+  for (DWORD option : {INTERNET_OPTION_USERNAME, INTERNET_OPTION_PASSWORD,
+                       INTERNET_OPTION_PROXY_USERNAME, INTERNET_OPTION_PROXY_PASSWORD}) {
+    for (HINTERNET handle : {handles.connection, handles.request}) {
+      for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(InternetSetOptionA(handle, option, const_cast<char*>(c.text.data()),
+                                     DWORD(c.text.size())) != FALSE,
+                  c.error == ERROR_SUCCESS)
+            << option << " " << c.text;
+        EXPECT_EQ(GetLastError(), c.error) << option << " " << c.text;
+      }
+    }
+  }
+  for (const char* proxy : {"http://u%0D%0AX-Injected:%201:p@127.0.0.1:1", "u:p%00x@127.0.0.1:1",
+                            "http://u:p%0A@127.0.0.1:1"}) {
+    EXPECT_EQ(InternetOpenA("engine-test", INTERNET_OPEN_TYPE_PROXY, proxy, nullptr, 0), nullptr)
+        << proxy;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << proxy;
+  }
+  HINTERNET with_credentials =
+      InternetOpenA("engine-test", INTERNET_OPEN_TYPE_PROXY, "u%20v:p@127.0.0.1:1", nullptr, 0);
+  EXPECT_NE(with_credentials, nullptr);
+  InternetCloseHandle(with_credentials);
+  InternetCloseHandle(handles.session);
+}
+
 TEST(WininetHandles, QueryReportsTheLengthNeeded) {
   const auto& nginx = fixtures::StartNginx();
   Handles handles = OpenHandles(nginx.host.c_str(), nginx.http_port, nginx.File(3).c_str());

@@ -16,6 +16,7 @@
 #include "../../../platform/wininet/src/redirects.h"
 #include "../../../platform/wininet/src/request_target.h"
 #include "../../../platform/wininet/src/response.h"
+#include "../../../platform/wininet/src/response_framing.h"
 
 namespace wininet {
 namespace {
@@ -140,6 +141,62 @@ TEST(WininetResponse, ParsesStatusHeadersAndFolding) {
   EXPECT_EQ(response.Header("Set-Cookie", 2), std::nullopt);
   Response garbage;
   EXPECT_FALSE(AddResponseLine(garbage, "HTTP/1.1 OK\r\n"));
+}
+
+TEST(WininetResponseFraming, ParsesContentLengthsAndRefusesTheInvalid) {
+  const std::pair<std::string_view, std::optional<uint64_t>> lengths[] = {
+      {" 0", 0},
+      {" 42 ", 42},
+      {"7, 7,7", 7},
+      {"9223372036854775807", 9223372036854775807ull},
+      {"9223372036854775808", std::nullopt},
+      {"100000000000000000000000", std::nullopt},
+      {"2, 5", std::nullopt},
+      {"", std::nullopt},
+      {"5x", std::nullopt},
+      {"+5", std::nullopt},
+      {"-1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"5,", std::nullopt},
+  };
+  for (const auto& [value, expected] : lengths) {
+    EXPECT_EQ(ParseContentLength(value), expected) << value;
+  }
+}
+
+TEST(WininetResponseFraming, ChecksEachResponsesLines) {
+  const auto verdict = [](std::initializer_list<std::string_view> lines) {
+    ResponseFraming framing;
+    DWORD result = ERROR_SUCCESS;
+    for (std::string_view line : lines) {
+      result = framing.Check(line);
+      if (result != ERROR_SUCCESS) break;
+    }
+    return result;
+  };
+  constexpr DWORD kInvalid = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+  EXPECT_EQ(verdict({"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "content-length:5\n", "\r\n"}),
+            0u);
+  EXPECT_EQ(verdict({"HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n", "Content-Length: 5\r\n"}),
+            kInvalid);
+  EXPECT_EQ(verdict({"HTTP/1.1 200 OK\r\n", "X-Split: a\rX-Injected: 1\r\n"}), kInvalid);
+  EXPECT_EQ(verdict({"HTTP/1.1 200 OK\r\n", std::string_view("X-Nul: a\0b\r\n", 12)}), kInvalid);
+  EXPECT_EQ(verdict({std::string_view("HTTP/1.1 200 \0K\r\n", 17)}), kInvalid);
+  // Each response of a transfer has a length of its own (a redirect's, then the final one's).
+  EXPECT_EQ(verdict({"HTTP/1.1 302 Found\r\n", "Content-Length: 2\r\n", "\r\n",
+                     "HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n"}),
+            0u);
+  const std::string line(1000, 'h');
+  ResponseFraming framing;
+  DWORD result = framing.Check("HTTP/1.1 200 OK\r\n");
+  size_t bytes = 17;
+  while (result == ERROR_SUCCESS && bytes <= kMaxResponseHeaderBytes) {
+    result = framing.Check(line);
+    bytes += line.size();
+  }
+  EXPECT_EQ(result, ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_GT(bytes, kMaxResponseHeaderBytes);
+  EXPECT_EQ(framing.Check("HTTP/1.1 200 OK\r\n"), 0u);
 }
 
 TEST(WininetQueryInfo, FormatsAnswersAndReportsTheLengthNeeded) {

@@ -54,7 +54,6 @@ const CrackCase kCrackCases[] = {
     {"file:///etc/hosts", 0, INTERNET_SCHEME_FILE, 0, "", "", "", "/etc/hosts", ""},
     {"x-custom+v1://h:9/p", 0, INTERNET_SCHEME_UNKNOWN, 9, "h", "", "", "/p", ""},
     {"http://[::1]:8080/p", 0, INTERNET_SCHEME_HTTP, 8080, "[::1]", "", "", "/p", ""},
-    {"http://h:0/", 0, INTERNET_SCHEME_HTTP, 0, "h", "", "", "/", ""},
     {"http://h:65535/", 0, INTERNET_SCHEME_HTTP, 65535, "h", "", "", "/", ""},
     // Escapes are decoded with ICU_ESCAPE only; an invalid escape stays as written.
     {"http://us%40er:p%3Aw@h/a%20b%zz?q=%41#%42", ICU_ESCAPE, INTERNET_SCHEME_HTTP, 80, "h",
@@ -167,6 +166,9 @@ const MalformedCase kMalformedCases[] = {
     {"http:///path", ERROR_INTERNET_INVALID_URL},
     {"https://:443/", ERROR_INTERNET_INVALID_URL},
     {"http://h:65536/", ERROR_INTERNET_INVALID_URL},
+    // Port 0 would make a request go to the scheme's default port.
+    {"http://h:0/", ERROR_INTERNET_INVALID_URL},
+    {"https://h:000/p", ERROR_INTERNET_INVALID_URL},
     {"http://h:99999999999/", ERROR_INTERNET_INVALID_URL},
     {"http://h:8x/", ERROR_INTERNET_INVALID_URL},
     {"http://h/a b", ERROR_INTERNET_INVALID_URL},
