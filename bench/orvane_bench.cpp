@@ -140,8 +140,17 @@ void Print(const Case& c, const Sample& s) {
   std::fflush(stdout);
 }
 
+// The curl configuration files of the run, removed at exit.
+struct TempFiles {
+  std::vector<std::string> paths;
+  ~TempFiles() {
+    for (const std::string& path : paths) std::remove(path.c_str());
+  }
+} temp_files;
+
 std::string CurlConfig(const std::string& name, const std::string& url, int count) {
   const std::string path = "/tmp/orvane_bench_" + std::to_string(getpid()) + "_" + name;
+  temp_files.paths.push_back(path);
   std::ofstream config(path);
   for (int i = 0; i < count; ++i) config << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
   return path;
