@@ -1,6 +1,8 @@
 // The request cycle: start, send, read the response, stop and clean up.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -261,6 +263,7 @@ void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   Guarded(
       [&] {
         FResponseBody->Clear();
+        ReserveBodyCapacity();
         ReadBodyChunks(*Ticket);
       },
       [&] {
@@ -268,6 +271,26 @@ void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
         if (FRaiseExceptions) throw;
       });
   if (core->StillMine(*Ticket)) Cleanup();
+}
+
+// A body whose length the response gives gets its whole capacity at once, so that it is neither
+// moved nor copied while it grows. A length that cannot be reserved is a hint lost, not a failure.
+void TOrvane::ReserveBodyCapacity() {
+  const DWORD code = ::GetLastError();
+  char text[32] = {};
+  DWORD length = sizeof text - 1;
+  DWORD index = 0;
+  if (HttpQueryInfoA(FRequest, HTTP_QUERY_CONTENT_LENGTH, text, &length, &index)) {
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(text, &end, 10);
+    if (end != text && *end == '\0' && size <= uint64_t{INT64_MAX} / 2) {
+      try {
+        FResponseBody->SetCapacity(FResponseBody->Position() + static_cast<int64_t>(size));
+      } catch (const EOutOfMemory&) {
+      }
+    }
+  }
+  ::SetLastError(code);
 }
 
 // Reads until the end, a stop, or the request's handle is no longer the one being read (cleaned

@@ -2,6 +2,8 @@
 #include "request_core.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -12,7 +14,56 @@ void EraseOne(Values& values, const T& value) {
   if (found != values.end()) values.erase(found);
 }
 
+// About 50 microseconds of pauses, then a few yields to a thread that may need this processor.
+constexpr int kPauses = 2000;
+constexpr int kYields = 20;
+constexpr int kSpinRounds = 4;
+
+// Threads spinning at once in the waits below. Many waiters (one worker a request) spinning at
+// once would take the processors from the threads they wait for: beyond a quarter of the
+// processors, a wait sleeps at once.
+std::atomic<int> Spinners{0};
+const int MaxSpinners = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 4));
+
+class TSpinSlot {
+ public:
+  TSpinSlot() : taken_(Spinners.fetch_add(1, std::memory_order_relaxed) < MaxSpinners) {}
+  ~TSpinSlot() { Spinners.fetch_sub(1, std::memory_order_relaxed); }
+  TSpinSlot(const TSpinSlot&) = delete;
+  TSpinSlot& operator=(const TSpinSlot&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  const bool taken_;
+};
+
 }  // namespace
+
+void TRequestCore::NotifyChanged() {
+  Changes.fetch_add(1, std::memory_order_release);
+  Changed.notify_all();
+}
+
+// Waits on Changed until done() holds. The turn and the next chunk usually come within
+// microseconds, so the wait first watches for a change without the lock and without sleeping: a
+// sleep and its wake-up cost more. done() is always looked at under the lock.
+template <class Done>
+void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, Done done) {
+  const TSpinSlot slot;
+  for (int round = 0; slot.Taken() && round < kSpinRounds && !done(); ++round) {
+    const uint64_t seen = Changes.load(std::memory_order_acquire);
+    lock.unlock();
+    for (int i = 0; i < kPauses + kYields && Changes.load(std::memory_order_acquire) == seen; ++i) {
+      if (i < kPauses) {
+        __builtin_ia32_pause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    lock.lock();
+  }
+  Changed.wait(lock, done);
+}
 
 TRequestCore::TRequestCore(TOrvane* instance, uint64_t serial)
     : Instance(instance), Serial(serial), OwnerWake(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -27,7 +78,7 @@ TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
     std::lock_guard lock(Lock);
     answer = ApplyLocked(event);
   }
-  Changed.notify_all();
+  NotifyChanged();
   return answer;
 }
 
@@ -323,9 +374,9 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
   const int depth = TurnHolder == self ? std::exchange(TurnDepth, 0) : 0;
   if (depth > 0) {
     TurnHolder = 0;
-    Changed.notify_all();
+    NotifyChanged();
   }
-  Changed.wait(lock, [&] {
+  SpinThenWait(lock, [&] {
     return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
            ticket.Phase != TRequestPhase::WaitingForData ||
            ticket.Kept != TRequestTicket::TKept::None;
@@ -348,12 +399,12 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
-  Changed.wait(lock, [&] {
+  SpinThenWait(lock, [&] {
     return Phase != TInstancePhase::Alive || (TurnHolder == 0 && TurnQueue.front() == self);
   });
   EraseOne(TurnQueue, self);
   if (Phase != TInstancePhase::Alive) {
-    Changed.notify_all();  // the next in the queue looks again
+    NotifyChanged();  // the next in the queue looks again
     return false;
   }
   TurnHolder = self;
@@ -378,7 +429,7 @@ void TRequestCore::GiveTurn() {
     if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return;
     TurnHolder = 0;
   }
-  Changed.notify_all();
+  NotifyChanged();
 }
 
 void TRequestCore::YieldTurn() {
@@ -387,7 +438,7 @@ void TRequestCore::YieldTurn() {
   if (TurnHolder != self || TurnQueue.empty()) return;
   const int depth = std::exchange(TurnDepth, 0);
   TurnHolder = 0;
-  Changed.notify_all();
+  NotifyChanged();
   TakeTurnLocked(lock, self, depth);
 }
 
@@ -408,7 +459,7 @@ void TRequestCore::AwaitOtherThreads(bool notifications) {
       if (!OthersWorking(self, notifications)) return;
       ResetEvent(OwnerWake);
     }
-    Changed.notify_all();
+    NotifyChanged();
     HANDLE wake = OwnerWake;
     MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
   }

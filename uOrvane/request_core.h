@@ -211,6 +211,10 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   bool OthersWorking(DWORD self, bool notifications) const;
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
   void WakeOwner();
+  // Wakes the waits on Changed; also ends their spins, which watch Changes without the lock.
+  void NotifyChanged();
+  template <class Done>
+  void SpinThenWait(std::unique_lock<std::mutex>& lock, Done done);
 
   struct TDelivery {
     DWORD From;    // the delivering thread
@@ -220,6 +224,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
 
   std::mutex Lock;
   std::condition_variable Changed;
+  std::atomic<uint64_t> Changes{0};  // counts NotifyChanged calls
   const HANDLE OwnerWake;  // manual-reset: set when a thread stops working for the instance
 
   TInstancePhase Phase = TInstancePhase::Alive;

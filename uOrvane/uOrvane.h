@@ -253,6 +253,7 @@ class TOrvane : public TComponent {
   void RefuseUnsafeWireText();
   // Reports Code as the failure of a library call would be reported.
   void FailCheck(DWORD Code);
+  void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
   void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);

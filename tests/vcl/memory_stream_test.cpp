@@ -38,6 +38,30 @@ TEST(VclMemoryStream, WritePastTheEndZeroFillsTheGap) {
   EXPECT_EQ(Contents(stream), std::string("\0\0\0x", 4));
 }
 
+// Bytes left in the capacity by a shrink must not come back in a gap.
+TEST(VclMemoryStream, GapAfterAShrinkIsZeroedAgain) {
+  TMemoryStream stream;
+  stream.Write("abcdef", 6);
+  stream.SetSize(2);
+  stream.Seek(4, soBeginning);
+  stream.Write("x", 1);
+  EXPECT_EQ(Contents(stream), std::string("ab\0\0x", 5));
+}
+
+TEST(VclMemoryStream, SetCapacityKeepsContentsAndTheBlockForWritesUpToIt) {
+  TMemoryStream stream;
+  stream.Write("ab", 2);
+  stream.SetCapacity(1 << 20);
+  const void* block = stream.Memory();
+  const std::vector<char> chunk(16384, 'z');
+  while (stream.Size() + int64_t{16384} <= (1 << 20)) stream.Write(chunk.data(), 16384);
+  EXPECT_EQ(stream.Memory(), block);
+  EXPECT_EQ(Contents(stream).substr(0, 3), "abz");
+  stream.SetCapacity(1);
+  EXPECT_GE(stream.Capacity(), 1 << 20);
+  EXPECT_THROW(stream.SetCapacity(-1), EStreamError);
+}
+
 TEST(VclMemoryStream, SetSizeKeepsContentsAndClampsPosition) {
   TMemoryStream stream;
   stream.Write("abcdef", 6);

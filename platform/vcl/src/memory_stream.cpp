@@ -1,9 +1,13 @@
 #include "vcl/memory_stream.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "vcl/exception.h"
 
@@ -12,8 +16,21 @@ namespace {
 // Keeps sizes representable as size_t and ptrdiff_t, whatever the platform.
 constexpr int64_t kMaxSize = std::numeric_limits<int64_t>::max() / 2;
 
+// Blocks from this size on are backed by huge pages where the system allows: first touching a
+// gibibyte in 4 KiB pages costs several times more than the copy into it.
+constexpr int64_t kHugePageThreshold = int64_t{8} << 20;
+
 std::string Bytes(int64_t n) {
   return std::to_string(n) + " bytes";
+}
+
+// A hint only: the whole pages inside the block.
+void AdviseHugePages(unsigned char* block, int64_t capacity) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const auto end =
+      (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(capacity)) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -39,7 +56,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
                        Bytes(count));
   }
   const int64_t end = FPosition + count;
-  if (end > FSize) SetSize(end);
+  if (end > FSize) ExtendForWrite(end);
   std::memcpy(FMemory + FPosition, buffer, static_cast<size_t>(count));
   FPosition = end;
   return count;
@@ -75,6 +92,20 @@ void TMemoryStream::SetSize(int64_t size) {
   if (FPosition > FSize) FPosition = FSize;
 }
 
+// The bytes about to be written are not zeroed first: only a gap before the position is.
+void TMemoryStream::ExtendForWrite(int64_t end) {
+  if (end > FCapacity) Reserve(std::max(end, FCapacity + FCapacity / 2));
+  if (FPosition > FSize) std::memset(FMemory + FSize, 0, static_cast<size_t>(FPosition - FSize));
+  FSize = end;
+}
+
+void TMemoryStream::SetCapacity(int64_t capacity) {
+  if (capacity < 0 || capacity > kMaxSize) {
+    throw EStreamError("Invalid memory stream capacity " + Bytes(capacity));
+  }
+  if (capacity > FCapacity) Reserve(capacity);
+}
+
 void TMemoryStream::Clear() {
   std::free(FMemory);
   FMemory = nullptr;
@@ -89,6 +120,7 @@ void TMemoryStream::Reserve(int64_t capacity) {
     throw EOutOfMemory("Out of memory growing a memory stream to " + Bytes(capacity));
   FMemory = static_cast<unsigned char*>(grown);
   FCapacity = capacity;
+  if (capacity >= kHugePageThreshold) AdviseHugePages(FMemory, capacity);
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {

@@ -42,7 +42,7 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
       Fill(*lpMsg, *message);
       return message->message == WM_QUIT ? 0 : 1;
     }
-    self->WakeUp().wait(lock);
+    self->AwaitWake(lock);
   }
 }
 
@@ -72,7 +72,7 @@ BOOL WaitMessage() {
   for (;;) {
     if (ProcessOneSentMessage(lock, *self)) continue;
     if (self->HasPostedInput()) return TRUE;
-    self->WakeUp().wait(lock);
+    self->AwaitWake(lock);
   }
 }
 

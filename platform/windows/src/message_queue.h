@@ -3,7 +3,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -60,7 +62,15 @@ class MessageQueue {
 
   // The owner thread sleeps on this in every wait; anything it may wait for wakes it.
   std::condition_variable& WakeUp() { return wake_; }
-  void Wake() { wake_.notify_all(); }
+  void Wake() {
+    wakes_.fetch_add(1, std::memory_order_release);
+    wake_.notify_all();
+  }
+  // Waits on WakeUp until the next Wake; first, for a short while, without the lock and without
+  // sleeping, since the answer to a sent message or the next message usually comes within
+  // microseconds and a sleep and wake-up cost more. Returns with the lock held; the caller looks
+  // again at what it waits for.
+  void AwaitWake(std::unique_lock<std::mutex>& lock);
 
   bool IsClosed() const { return closed_; }
   // Both fail once the queue is closed.
@@ -86,6 +96,7 @@ class MessageQueue {
 
   const DWORD threadId_;
   std::condition_variable wake_;
+  std::atomic<uint64_t> wakes_{0};  // counts Wake calls, made under StateMutex
   std::deque<PostedMessage> posted_;
   std::deque<SentMessage*> sent_;
   bool quitPending_ = false;

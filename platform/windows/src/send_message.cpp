@@ -80,7 +80,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   }
   try {
     while (!sent.done) {
-      if (!ProcessOneSentMessage(lock, *self)) self->WakeUp().wait(lock);
+      if (!ProcessOneSentMessage(lock, *self)) self->AwaitWake(lock);
     }
   } catch (...) {
     // A procedure run for a nested send threw: our own message still refers to this frame, so
@@ -88,7 +88,7 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     // further exception there is dropped: the first one is the one raised).
     while (!sent.done) {
       try {
-        if (!ProcessOneSentMessage(lock, *self)) self->WakeUp().wait(lock);
+        if (!ProcessOneSentMessage(lock, *self)) self->AwaitWake(lock);
       } catch (...) {
         if (!lock.owns_lock()) lock.lock();
       }

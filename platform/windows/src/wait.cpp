@@ -87,7 +87,7 @@ DWORD Wait(const Objects& objects, bool waitAll, DWORD milliseconds, MessageWait
       return WAIT_OBJECT_0 + static_cast<DWORD>(objects.size());
     }
     if (milliseconds == INFINITE) {
-      queue.WakeUp().wait(lock);
+      queue.AwaitWake(lock);
     } else {
       if (Clock::now() >= deadline) return WAIT_TIMEOUT;
       queue.WakeUp().wait_until(lock, deadline);

@@ -1,6 +1,7 @@
 #include "notifier.h"
 
 #include <cstring>
+#include <limits>
 
 #include "notification_gate.h"
 #include "notification_pool.h"
@@ -40,6 +41,25 @@ void Notifier::PushText(DWORD status, std::string_view text) {
 void Notifier::PushDword(DWORD status, DWORD value) {
   if (!Wanted()) return;
   Push(Notification{status, BytesOf(&value, sizeof value), {}}, false);
+}
+
+void Notifier::PushReceived(DWORD count) {
+  if (!Wanted()) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    if (!queue_.empty() && queue_.back().status == INTERNET_STATUS_RESPONSE_RECEIVED) {
+      DWORD queued = 0;
+      std::memcpy(&queued, queue_.back().info.data(), sizeof queued);
+      if (queued <= std::numeric_limits<DWORD>::max() - count) {
+        queued += count;
+        std::memcpy(queue_.back().info.data(), &queued, sizeof queued);
+        return;
+      }
+    }
+  }
+  PushStatus(INTERNET_STATUS_RECEIVING_RESPONSE);
+  PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, count);
 }
 
 void Notifier::PushResult(DWORD status, DWORD_PTR result, DWORD error,

@@ -44,6 +44,10 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
   void PushStatus(DWORD status);
   void PushText(DWORD status, std::string_view text);
   void PushDword(DWORD status, DWORD value);
+  // Body bytes came: receiving-response, then response-received with the count. While the
+  // previous response-received is still queued, the count is added to it instead: a consumer
+  // that is slower than the transfer gets fewer, larger notifications, in the same order.
+  void PushReceived(DWORD count);
   void PushResult(DWORD status, DWORD_PTR result, DWORD error, std::function<void()> before = {});
   // Queues the handle-closing notification; nothing queued after it is delivered.
   void PushClosing();

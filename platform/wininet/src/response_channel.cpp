@@ -189,8 +189,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
       paused_ = true;
       return BodyVerdict::kPause;
     }
-    notifier_->PushStatus(INTERNET_STATUS_RECEIVING_RESPONSE);
-    notifier_->PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, static_cast<DWORD>(size));
+    notifier_->PushReceived(static_cast<DWORD>(size));
     ring = body_;
     space = ring->Reserve(size);
   }

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../platform/wininet/src/notifier.h"
 #include "../../../platform/wininet/src/response_channel.h"
@@ -58,6 +62,45 @@ TEST(WininetResponseChannel, ChangeBetweenSpinAndSleepWakesTheReader) {
     EXPECT_TRUE(changed);
     read.get();
   }
+}
+
+// Statuses with their DWORD information (0 for others), as the callback saw them.
+std::vector<std::pair<DWORD, DWORD>> seen_statuses;
+
+void RecordStatus(HINTERNET, DWORD_PTR, DWORD status, LPVOID info, DWORD length) {
+  DWORD value = 0;
+  if (length == sizeof value) std::memcpy(&value, info, sizeof value);
+  seen_statuses.emplace_back(status, value);
+}
+
+// Body bytes that come while the last response-received is still queued are added to it; once it
+// was delivered, the next bytes get a pair of their own.
+TEST(WininetResponseChannel, BytesWhileResponseReceivedIsQueuedJoinIt) {
+  seen_statuses.clear();
+  ResponseChannel channel{std::make_shared<Notifier>(1, RecordStatus, false)};
+  uint64_t generation = 0;
+  ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+  Response response;
+  response.complete = true;
+  channel.OnFinalResponse(generation, std::move(response));
+  const std::string chunk(16384, 'x');
+  for (int i = 0; i < 3; ++i) channel.OnBody(generation, chunk.data(), chunk.size());
+  char buffer[65536];
+  DWORD count = 0;
+  uint64_t resume = 0;
+  ASSERT_EQ(channel.Read(buffer, sizeof buffer, &count, resume), ERROR_SUCCESS);  // delivers
+  channel.OnBody(generation, chunk.data(), 100);
+  channel.OnBodyEnd(generation);
+  do {
+    count = 0;  // as the API sets it
+    ASSERT_EQ(channel.Read(buffer, sizeof buffer, &count, resume), ERROR_SUCCESS);
+  } while (count > 0);
+  const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {INTERNET_STATUS_RECEIVING_RESPONSE, 0},
+      {INTERNET_STATUS_RESPONSE_RECEIVED, 3 * 16384},
+      {INTERNET_STATUS_RECEIVING_RESPONSE, 0},
+      {INTERNET_STATUS_RESPONSE_RECEIVED, 100}};
+  EXPECT_EQ(seen_statuses, expected);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ class TMemoryStream : public TStream {
   // call that changes the size.
   void* Memory() { return FMemory; }
   const void* Memory() const { return FMemory; }
+  // Allocates room for at least `capacity` bytes without changing the contents, so that writes
+  // up to it neither move nor copy them (a smaller value leaves the capacity as it is).
+  void SetCapacity(int64_t capacity);
+  int64_t Capacity() const { return FCapacity; }
   // Size and position 0; the memory is released.
   void Clear();
 
@@ -37,6 +41,7 @@ class TMemoryStream : public TStream {
 
  private:
   void Reserve(int64_t capacity);
+  void ExtendForWrite(int64_t end);
 
   unsigned char* FMemory = nullptr;
   int64_t FSize = 0;
