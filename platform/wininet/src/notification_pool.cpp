@@ -40,6 +40,11 @@ void NotificationPool::Schedule(std::shared_ptr<Notifier> notifier) {
   ready_.notify_one();
 }
 
+void NotificationPool::AwaitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_changed_.wait(lock, [this] { return queue_.empty() && idle_ == threads_.size(); });
+}
+
 void NotificationPool::AddThreadIfAllBusy() {
   if (idle_ >= queue_.size() || threads_.size() >= kMaxThreads) return;
   threads_.emplace_back([this] { Run(); });
@@ -60,6 +65,7 @@ void NotificationPool::Run() {
     notifier.reset();
     lock.lock();
     ++idle_;
+    if (queue_.empty() && idle_ == threads_.size()) idle_changed_.notify_all();
   }
 }
 

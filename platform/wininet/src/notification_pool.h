@@ -21,6 +21,9 @@ class NotificationPool {
 
   // Queues a notifier whose notifications are waiting; a thread calls its RunScheduled.
   void Schedule(std::shared_ptr<Notifier> notifier);
+  // Waits until every queued notification has been delivered and no thread is in a callback
+  // (for a test process about to exit: what is still queued at exit is never delivered).
+  void AwaitIdle();
 
  private:
   NotificationPool();
@@ -29,6 +32,7 @@ class NotificationPool {
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable idle_changed_;
   std::deque<std::shared_ptr<Notifier>> queue_;
   std::vector<std::thread> threads_;
   size_t idle_ = 0;
