@@ -1,0 +1,31 @@
+// Runs a program to completion with its own environment changes, input and working folder, and
+// gives back its exit status and outputs.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct TRun {
+  std::vector<std::string> argv;  // argv[0] is a path
+  std::string input;              // standard input
+  std::string workingDir;         // empty: the caller's
+  std::chrono::seconds limit{60};
+};
+
+struct TResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Removes every proxy variable from the children's environment, so no machine proxy applies.
+TResult RunProgram(const TRun& run);
+
+// A fresh empty folder under the test's temporary folder.
+std::string MakeTempDir(const std::string& name);
+std::string ReadFile(const std::string& path);
+
+}  // namespace tool_test
