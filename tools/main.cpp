@@ -112,6 +112,7 @@ class TProgram {
   int ConcludeFailure(DWORD error);
   int ConcludeRefusedCredentials();
   std::vector<std::string> RequestLines(const std::string& url) const;
+  std::optional<uint64_t> AnnouncedLength() const;
   void SaveCookies();
   void WriteOut(int status, const std::string& error);
 
@@ -259,6 +260,12 @@ std::vector<std::string> TProgram::RequestLines(const std::string& url) const {
   return lines;
 }
 
+std::optional<uint64_t> TProgram::AnnouncedLength() const {
+  const std::string length = HeaderValue(*c_->ResponseHeaders(), "Content-Length");
+  if (length.empty()) return std::nullopt;
+  return std::strtoull(length.c_str(), nullptr, 10);
+}
+
 void TProgram::Listen() {
   if (o_.verbose || o_.jsonEvents) {
     trace_.emplace(*c_, o_.verbose, o_.jsonEvents, start_,
@@ -269,10 +276,7 @@ void TProgram::Listen() {
   }
   events_.Add([this](TEventKind kind) {
     if (kind == TEventKind::DataAvailable) {
-      const std::string length = HeaderValue(*c_->ResponseHeaders(), "Content-Length");
-      std::optional<uint64_t> total;
-      if (!length.empty()) total = std::strtoull(length.c_str(), nullptr, 10);
-      progress_.Update(c_->BodySize(), total);
+      progress_.Update(c_->BodySize(), AnnouncedLength());
     } else if (kind == TEventKind::Redirect) {
       ++redirects_;
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {
@@ -344,7 +348,7 @@ int TProgram::ConcludeFailure(DWORD error) {
 int TProgram::Conclude() {
   const TStopper::TReason reason = stopper_->Reason();
   stopper_.reset();
-  progress_.End(c_->BodySize(), std::nullopt);
+  progress_.End(c_->BodySize(), AnnouncedLength());
   if (reason != TStopper::TReason::None) {
     sink_->Finish(false);
     const bool interrupted = reason == TStopper::TReason::Interrupted;

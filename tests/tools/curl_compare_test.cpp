@@ -70,7 +70,7 @@ class OrvaneLikeCurl : public ::testing::Test {
   }
 
   TResult Run(const std::string& program, const TCase& c, const std::string& dir) {
-    tool_test::TRun run{{program}, c.input, dir};
+    tool_test::TRun run{.argv = {program}, .input = c.input, .workingDir = dir};
     std::map<std::string, std::string> values = values_;
     values["{dir}"] = dir;
     for (const std::string& arg : c.args) run.argv.push_back(Replace(arg, values));

@@ -33,8 +33,10 @@ const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY"
 }
 
 // Feeds the input and collects both outputs until the child closes them.
-void Exchange(int in, int out, int err, const std::string& input, TResult& result,
+void Exchange(const TRun& run, pid_t pid, int in, int out, int err, TResult& result,
               std::chrono::steady_clock::time_point deadline) {
+  const std::string& input = run.input;
+  bool triggered = run.trigger.empty();
   size_t fed = 0;
   if (input.empty()) {
     close(in);
@@ -47,7 +49,7 @@ void Exchange(int in, int out, int err, const std::string& input, TResult& resul
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) throw std::runtime_error("the program outlived its time limit");
-    if (poll(fds, in >= 0 ? 3 : 2, static_cast<int>(left.count())) < 0) continue;
+    if (poll(fds, in >= 0 && triggered ? 3 : 2, static_cast<int>(left.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
@@ -60,7 +62,13 @@ void Exchange(int in, int out, int err, const std::string& input, TResult& resul
         --open;
       }
     }
-    if (in >= 0 && fds[2].revents != 0) {
+    if (!triggered && (result.out.find(run.trigger) != std::string::npos ||
+                       result.err.find(run.trigger) != std::string::npos)) {
+      triggered = true;
+      if (run.onTrigger) run.onTrigger(pid);
+      continue;
+    }
+    if (in >= 0 && triggered && fds[2].revents != 0) {
       const ssize_t n = write(in, input.data() + fed, input.size() - fed);
       fed += n > 0 ? static_cast<size_t>(n) : 0;
       if (n <= 0 || fed == input.size()) {
@@ -88,8 +96,7 @@ TResult RunProgram(const TRun& run) {
   close(err[1]);
   TResult result;
   try {
-    Exchange(in[1], out[0], err[0], run.input, result,
-             std::chrono::steady_clock::now() + run.limit);
+    Exchange(run, pid, in[1], out[0], err[0], result, std::chrono::steady_clock::now() + run.limit);
   } catch (...) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tool_test {
 
 struct TRun {
-  std::vector<std::string> argv;  // argv[0] is a path
-  std::string input;              // standard input
-  std::string workingDir;         // empty: the caller's
+  std::vector<std::string> argv = {};  // argv[0] is a path
+  std::string input = {};              // standard input, written once the trigger has been seen
+  // Text awaited in either output; when it appears, onTrigger runs with the child's id.
+  std::string trigger = {};
+  std::function<void(int pid)> onTrigger = {};
+  std::string workingDir = {};  // empty: the caller's
   std::chrono::seconds limit{60};
 };
 
