@@ -130,34 +130,37 @@ void TTrace::On(TEventKind kind) {
   if (kind == TEventKind::DataAvailable || kind == TEventKind::RequestComplete) ResponseHeaders();
   char time[32];
   std::snprintf(time, sizeof time, "%.3f", Elapsed());
+  // Each line goes out in one write, so that lines of other writers do not split it.
+  std::string lines;
   if (json_) {
-    std::cerr << "{\"t\":" << time << ",\"event\":\"" << EventName(kind) << '"' << JsonFields(kind)
-              << "}\n";
+    lines += "{\"t\":" + std::string(time) + ",\"event\":\"" + EventName(kind) + '"' +
+             JsonFields(kind) + "}\n";
   }
-  if (text_) std::cerr << "* [" << time << "] " << EventName(kind) << Detail(kind) << "\n";
+  if (text_) lines += "* [" + std::string(time) + "] " + EventName(kind) + Detail(kind) + "\n";
   if (text_ && kind == TEventKind::SendingRequest) {
-    for (const std::string& line : requestLines_(url_))
-      std::cerr << "> " << MaskHeaderLine(line) << "\n";
-    std::cerr << ">\n";
+    for (const std::string& line : requestLines_(url_)) lines += "> " + MaskHeaderLine(line) + "\n";
+    lines += ">\n";
   }
-  std::cerr.flush();
+  std::cerr << lines;
 }
 
 void TTrace::Note(const std::string& text) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.3f", Elapsed());
   if (json_) {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f", Elapsed());
-    std::cerr << "{\"t\":" << time << ",\"event\":\"note\",\"text\":" << JsonString(text) << "}\n";
+    std::cerr << "{\"t\":" + std::string(time) +
+                     ",\"event\":\"note\",\"text\":" + JsonString(text) + "}\n";
   }
-  if (text_) std::cerr << "* " << text << "\n";
+  if (text_) std::cerr << "* " + text + "\n";
 }
 
 void TTrace::ResponseHeaders() {
   if (!text_ || responseShown_ || c_.ResponseHeaders()->Count() == 0) return;
   responseShown_ = true;
-  const TStringList& lines = *c_.ResponseHeaders();
-  for (int i = 0; i < lines.Count(); ++i) {
-    if (!lines.Strings(i).empty()) std::cerr << "< " << MaskHeaderLine(lines.Strings(i)) << "\n";
+  const TStringList& headers = *c_.ResponseHeaders();
+  std::string lines;
+  for (int i = 0; i < headers.Count(); ++i) {
+    if (!headers.Strings(i).empty()) lines += "< " + MaskHeaderLine(headers.Strings(i)) + "\n";
   }
-  std::cerr << "<\n";
+  std::cerr << lines + "<\n";
 }
