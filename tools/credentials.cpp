@@ -12,13 +12,15 @@ class TEchoOff {
   explicit TEchoOff(int fd) : fd_(fd) {
     if (tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Without ISIG, Ctrl-C arrives as a byte: the signals are blocked for the program's watcher.
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG);
     quiet.c_lflag |= ECHONL;
     active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
   }
   ~TEchoOff() {
     if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
   }
+  cc_t InterruptByte() const { return saved_.c_cc[VINTR]; }
   TEchoOff(const TEchoOff&) = delete;
   TEchoOff& operator=(const TEchoOff&) = delete;
 
@@ -28,11 +30,12 @@ class TEchoOff {
   bool active_ = false;
 };
 
-std::optional<std::string> ReadLine(int fd) {
+std::optional<std::string> ReadLine(int fd, cc_t interrupt) {
   std::string line;
   char ch = 0;
   for (ssize_t n; (n = read(fd, &ch, 1)) != 0;) {
     if (n < 0) return std::nullopt;
+    if (static_cast<cc_t>(ch) == interrupt) throw TPromptInterrupted{};
     if (ch == '\n' || ch == '\r') return line;
     line += ch;
   }
@@ -52,8 +55,14 @@ std::optional<std::string> PromptPassword(const std::string& prompt) {
   if (fd < 0) return std::nullopt;
   std::optional<std::string> answer;
   if (write(fd, prompt.data(), prompt.size()) == static_cast<ssize_t>(prompt.size())) {
-    TEchoOff quiet(fd);
-    answer = ReadLine(fd);
+    try {
+      TEchoOff quiet(fd);
+      answer = ReadLine(fd, quiet.InterruptByte());
+    } catch (const TPromptInterrupted&) {
+      [[maybe_unused]] const ssize_t ended = write(fd, "\n", 1);  // the line the prompt began
+      close(fd);
+      throw;
+    }
   }
   close(fd);
   return answer;

@@ -13,12 +13,14 @@ struct TCredentials {
 std::pair<std::string, std::optional<std::string>> SplitCredentials(const std::string& text);
 
 // Asks for the password on the controlling terminal with echo off; nothing when there is no
-// terminal. `prompt` is written before the answer is read.
+// terminal. `prompt` is written before the answer is read. Ctrl-C throws TPromptInterrupted.
 std::optional<std::string> PromptPassword(const std::string& prompt);
 
 // The credentials of "user[:password]", asking for a missing password; throws TNoPassword when it
 // is missing and cannot be asked for.
 TCredentials ResolveCredentials(const std::string& text, const std::string& what);
+
+struct TPromptInterrupted {};
 
 struct TNoPassword {
   std::string user;

@@ -108,6 +108,8 @@ void TProgram::Prepare() {
   } catch (const TNoPassword& e) {
     throw TEarlyExit{exit_status::Usage,
                      "no password for user '" + e.user + "' and no terminal to ask on"};
+  } catch (const TPromptInterrupted&) {
+    throw TEarlyExit{exit_status::Interrupted, "interrupted at the password prompt"};
   }
   try {
     for (const std::string& cookie : o_.cookies) cookies_.Load(cookie);

@@ -56,6 +56,15 @@ TEST(OrvaneTerminal, AsksForAMissingPasswordWithoutEchoingIt) {
   EXPECT_EQ(result.out.find("s3cr3t"), std::string::npos) << result.out;
 }
 
+TEST(OrvaneTerminal, CtrlCAtThePasswordPromptEndsTheProgram) {
+  TRun run = OnTerminal(std::string(ORVANE_PROGRAM) + " -u alice '" + FaultUrl("/ok") + "'");
+  run.trigger = "Enter host password for user 'alice':";
+  run.input = "\003";
+  const TResult result = RunProgram(run);
+  EXPECT_EQ(result.status, 130) << result.out;
+  EXPECT_NE(result.out.find("interrupted at the password prompt"), std::string::npos) << result.out;
+}
+
 TEST(OrvaneTerminal, WithoutATerminalAMissingPasswordIsAUsageError) {
   const TResult result = RunProgram(TRun{{ORVANE_PROGRAM, "-u", "alice", FaultUrl("/ok")}});
   EXPECT_EQ(result.status, 2);
