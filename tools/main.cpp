@@ -62,6 +62,7 @@ class TProgram {
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
+  void StopRequest();
   int Conclude();
   int ConcludeFailure(DWORD error);
   int ConcludeRefusedCredentials();
@@ -237,7 +238,7 @@ void TProgram::Listen() {
       ++redirects_;
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {
         tooManyRedirects_ = true;
-        c_->Stop();
+        StopRequest();
       }
     } else if (kind == TEventKind::NeedProxyAuth && proxy_ && !proxyCredentialsGiven_) {
       // Proxy credentials reach a connection only while it is open: given when asked for.
@@ -253,14 +254,16 @@ void TProgram::Listen() {
   events_.Attach(*c_);
 }
 
+// A request stopped before its worker runs ends without OnRequestComplete or OnError: the message
+// loop of an asynchronous one is ended here.
+void TProgram::StopRequest() {
+  c_->Stop();
+  Application->Terminate();
+}
+
 // Runs the request; asynchronously, the main thread runs its message loop until it ends.
 bool TProgram::Send() {
-  stopper_.emplace(
-      [this] {
-        c_->Stop();
-        Application->Terminate();
-      },
-      start_, std::chrono::duration<double>(o_.maxTime));
+  stopper_.emplace([this] { StopRequest(); }, start_, std::chrono::duration<double>(o_.maxTime));
   if (!o_.asynchronous) return c_->StartSync();
   if (!c_->Start(false)) return false;
   Application->Run();

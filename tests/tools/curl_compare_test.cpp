@@ -69,8 +69,8 @@ class OrvaneLikeCurl : public ::testing::Test {
     };
   }
 
-  TResult Run(const std::string& program, const TCase& c, const std::string& dir) {
-    tool_test::TRun run{.argv = {program}, .input = c.input, .workingDir = dir};
+  TResult Run(const std::vector<std::string>& program, const TCase& c, const std::string& dir) {
+    tool_test::TRun run{.argv = program, .input = c.input, .workingDir = dir};
     std::map<std::string, std::string> values = values_;
     values["{dir}"] = dir;
     for (const std::string& arg : c.args) run.argv.push_back(Replace(arg, values));
@@ -81,18 +81,27 @@ class OrvaneLikeCurl : public ::testing::Test {
     return Replace(std::move(json), {{"\": ", "\":"}});
   }
 
+  // Every command line runs in both of orvane's modes.
   void Compare(const TCase& c) {
     std::string line;
     for (const std::string& arg : c.args) line += " " + arg;
     SCOPED_TRACE(line);
-    const std::string orvaneDir = tool_test::MakeTempDir("orvane_run");
     const std::string curlDir = tool_test::MakeTempDir("curl_run");
-    TResult orvane = Run(ORVANE_PROGRAM, c, orvaneDir);
-    TResult curl = Run("/usr/bin/curl", c, curlDir);
-    if (c.compare == TCompare::Needles) {
-      orvane.out = Compact(orvane.out);
-      curl.out = Compact(curl.out);
+    TResult curl = Run({"/usr/bin/curl"}, c, curlDir);
+    if (c.compare == TCompare::Needles) curl.out = Compact(curl.out);
+    for (const bool async : {false, true}) {
+      SCOPED_TRACE(async ? "orvane --async" : "orvane");
+      const std::string orvaneDir = tool_test::MakeTempDir("orvane_run");
+      std::vector<std::string> program = {ORVANE_PROGRAM};
+      if (async) program.emplace_back("--async");
+      TResult orvane = Run(program, c, orvaneDir);
+      if (c.compare == TCompare::Needles) orvane.out = Compact(orvane.out);
+      Expect(c, orvane, orvaneDir, curl, curlDir);
     }
+  }
+
+  void Expect(const TCase& c, const TResult& orvane, const std::string& orvaneDir,
+              const TResult& curl, const std::string& curlDir) {
     EXPECT_EQ(orvane.status, curl.status) << "orvane: " << orvane.err << "\ncurl: " << curl.err;
     switch (c.compare) {
       case TCompare::Status:
