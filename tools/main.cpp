@@ -1,4 +1,5 @@
 // orvane: runs one HTTP or HTTPS request with TOrvane, in curl's habits.
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ std::string RemoteName(const std::string& url) {
   return name;
 }
 
+// The bar needs a terminal on standard error that the body itself is not written to.
+bool ShowsProgress(const TOptions& o) {
+  const bool bodyOnTerminal = o.output.empty() && !o.remoteName && isatty(STDOUT_FILENO) == 1;
+  return isatty(STDERR_FILENO) == 1 && !bodyOnTerminal && !o.silent && !o.verbose;
+}
+
 class TProgram {
  public:
   TProgram(const TOptions& options, TClock::time_point start)
@@ -87,7 +94,7 @@ class TProgram {
   std::optional<TBodySink> sink_;
   TEventFanout events_;
   std::optional<TTrace> trace_;
-  TProgressBar progress_{isatty(STDERR_FILENO) == 1 && !o_.silent && !o_.verbose};
+  TProgressBar progress_{ShowsProgress(o_)};
   int redirects_ = 0;
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
@@ -394,6 +401,7 @@ int TProgram::Run() {
 
 int main(int argc, char** argv) {
   TStopper::BlockSignals();
+  signal(SIGPIPE, SIG_IGN);  // a closed output is a write error (23), as in curl
   const TClock::time_point start = TClock::now();
   std::string error;
   const std::optional<TOptions> options = ParseOptions(argc, argv, error);
