@@ -77,6 +77,7 @@ bool TBodySink::Inflate(const void* bytes, size_t count, bool end) {
     z.avail_out = sizeof out;
     result = inflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      decodingFailed_ = true;
       Fail("cannot decompress the body: " + std::string(z.msg ? z.msg : "bad data"));
       return false;
     }

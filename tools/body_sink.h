@@ -30,7 +30,8 @@ class TBodySink : public TStream {
   // none exists yet, finishes decoding. False (with Error set) when writing failed.
   bool Finish(bool create);
   bool Failed() const { return !error_.empty(); }
-  const std::string& Error() const { return error_; }  // names the file and the cause
+  bool DecodingFailed() const { return decodingFailed_; }  // the body was not valid gzip/deflate
+  const std::string& Error() const { return error_; }      // names the file and the cause
 
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override;
@@ -54,4 +55,5 @@ class TBodySink : public TStream {
   std::function<void(TBodySink&)> start_;
   std::unique_ptr<z_stream> inflater_;
   std::string error_;
+  bool decodingFailed_ = false;
 };

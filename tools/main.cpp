@@ -29,7 +29,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr int kCannotReadCaFile = 77;
 
 // A usage or set-up failure found before the request: its exit status and message.
 struct TEarlyExit {
@@ -126,7 +125,7 @@ void TProgram::Prepare() {
   }
   if (!o_.caFile.empty()) {
     if (access(o_.caFile.c_str(), R_OK) != 0) {
-      throw TEarlyExit{kCannotReadCaFile, "cannot read CA file " + o_.caFile};
+      throw TEarlyExit{exit_status::CaFileUnreadable, "cannot read CA file " + o_.caFile};
     }
     setenv("ORVANE_CA_FILE", o_.caFile.c_str(), 1);
   }
@@ -298,9 +297,11 @@ int TProgram::ConcludeRefusedCredentials() {
 int TProgram::ConcludeFailure(DWORD error) {
   sink_->Finish(false);
   if (sink_->Failed()) {
-    Report(exit_status::WriteError, sink_->Error());
-    WriteOut(exit_status::WriteError, sink_->Error());
-    return exit_status::WriteError;
+    const int status =
+        sink_->DecodingFailed() ? exit_status::BadContentEncoding : exit_status::WriteError;
+    Report(status, sink_->Error());
+    WriteOut(status, sink_->Error());
+    return status;
   }
   const int status = ExitStatusFor(error, !o_.proxy.empty());
   const std::string message = FailureSubject(error, {target_.host, target_.port, o_.proxy}) + ": " +

@@ -87,7 +87,8 @@ const char* const HelpText =
     "  23 cannot write the output   26 cannot read a data file   28 time-out (-m, connect)\n"
     "  35 TLS handshake failed   43 request text refused (control bytes)\n"
     "  47 too many redirects   56 connection lost while receiving   60 certificate not trusted\n"
-    "  65 other failure of the component   130 interrupted (Ctrl-C; -o keeps the partial file)\n";
+    "  61 body not valid gzip or deflate (--compressed)   65 other failure of the component\n"
+    "  77 cannot read the --cacert file   130 interrupted (Ctrl-C; -o keeps the partial file)\n";
 
 namespace {
 
