@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +70,7 @@ class TProgram {
   void StartBody(TBodySink& sink);
   bool Send();
   void StopRequest();
+  void AwaitStoppedRequest();
   int Conclude();
   int ConcludeFailure(DWORD error);
   int ConcludeRefusedCredentials();
@@ -88,8 +90,8 @@ class TProgram {
   std::vector<std::string> headers_;
   std::string output_;
 
-  TForm form_{nullptr};  // the main thread is the owner thread: events run here
-  TOrvane* c_ = nullptr;
+  // What the component's handlers and its stream use: declared before the form, so that they
+  // outlive the component (whose destruction waits for a worker still delivering).
   std::optional<TBodySink> sink_;
   TEventFanout events_;
   std::optional<TTrace> trace_;
@@ -97,7 +99,11 @@ class TProgram {
   int redirects_ = 0;
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
-  std::optional<TStopper> stopper_;
+  std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
+
+  TForm form_{nullptr};  // the main thread is the owner thread: events run here
+  TOrvane* c_ = nullptr;
+  std::optional<TStopper> stopper_;  // stops c_: goes before the form
 };
 
 // Reads what the request needs from files and the terminal, before anything is sent.
@@ -263,8 +269,18 @@ void TProgram::Listen() {
 // A request stopped before its worker runs ends without OnRequestComplete or OnError: the message
 // loop of an asynchronous one is ended here.
 void TProgram::StopRequest() {
+  stopped_ = true;
   c_->Stop();
   Application->Terminate();
+}
+
+// After a stop, a worker may still be leaving the body: the outcome is read once the request
+// handle has closed (DoneEvent), while the worker's deliveries are processed meanwhile.
+void TProgram::AwaitStoppedRequest() {
+  const HANDLE done = c_->DoneEvent();
+  while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    Application->ProcessMessages();
+  }
 }
 
 // Runs the request; asynchronously, the main thread runs its message loop until it ends.
@@ -273,6 +289,7 @@ bool TProgram::Send() {
   if (!o_.asynchronous) return c_->StartSync();
   if (!c_->Start(false)) return false;
   Application->Run();
+  if (stopped_) AwaitStoppedRequest();
   return c_->LastError() == 0 || c_->LastError() == ERROR_IO_PENDING;
 }
 

@@ -222,6 +222,7 @@ TEST_F(OrvaneLikeCurl, TlsProxiesAndFailures) {
       {{"-s", "-m", "0.5", "{fault}/never-answer"}, TCompare::Status},
       {{"-s", "--connect-timeout", "0.5", "{blackhole}/"}, TCompare::Status},
       {{"-s", "{fault}/reset-before-headers"}, TCompare::Status},
+      {{"-s", "-o", "{dir}/out", "{fault}/reset-mid-body"}, TCompare::File},
   };
   for (const TCase& c : cases) Compare(c);
 }
