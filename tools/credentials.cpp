@@ -50,19 +50,21 @@ std::pair<std::string, std::optional<std::string>> SplitCredentials(const std::s
   return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
+// Echo goes off (dropping what was typed ahead) before the prompt shows, so nothing typed after
+// the prompt can be echoed or lost.
 std::optional<std::string> PromptPassword(const std::string& prompt) {
   const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> answer;
-  if (write(fd, prompt.data(), prompt.size()) == static_cast<ssize_t>(prompt.size())) {
-    try {
-      TEchoOff quiet(fd);
+  try {
+    TEchoOff quiet(fd);
+    if (write(fd, prompt.data(), prompt.size()) == static_cast<ssize_t>(prompt.size())) {
       answer = ReadLine(fd, quiet.InterruptByte());
-    } catch (const TPromptInterrupted&) {
-      [[maybe_unused]] const ssize_t ended = write(fd, "\n", 1);  // the line the prompt began
-      close(fd);
-      throw;
     }
+  } catch (const TPromptInterrupted&) {
+    [[maybe_unused]] const ssize_t ended = write(fd, "\n", 1);  // the line the prompt began
+    close(fd);
+    throw;
   }
   close(fd);
   return answer;
