@@ -25,7 +25,8 @@ std::string Gzip(const std::string& text) {
 }
 
 TEST(OrvaneBodySink, WritesTheHeaderBlockFirstAndDecodesInPieces) {
-  const std::string path = tool_test::MakeTempDir("orvane_sink") + "/out";
+  const tool_test::TTempDir dir("orvane_sink");
+  const std::string path = dir.Path() + "/out";
   const std::string text(100000, 'x');
   const std::string packed = Gzip(text);
   {
@@ -44,7 +45,8 @@ TEST(OrvaneBodySink, WritesTheHeaderBlockFirstAndDecodesInPieces) {
 }
 
 TEST(OrvaneBodySink, ReportsABodyThatIsNotCompressed) {
-  TBodySink sink(tool_test::MakeTempDir("orvane_sink") + "/out");
+  const tool_test::TTempDir dir("orvane_sink");
+  TBodySink sink(dir.Path() + "/out");
   sink.OnStart([](TBodySink& s) { s.Decode(); });
   EXPECT_THROW(sink.WriteBuffer("not gzip at all", 15), EStreamError);
   EXPECT_TRUE(sink.DecodingFailed());
@@ -52,7 +54,8 @@ TEST(OrvaneBodySink, ReportsABodyThatIsNotCompressed) {
 }
 
 TEST(OrvaneBodySink, CreatesTheFileOnlyForABodyOrWhenAsked) {
-  const std::string dir = tool_test::MakeTempDir("orvane_sink");
+  const tool_test::TTempDir temp("orvane_sink");
+  const std::string& dir = temp.Path();
   {
     TBodySink dropped(dir + "/dropped");
     dropped.OnStart([](TBodySink& s) { s.Discard(); });

@@ -49,7 +49,7 @@ class OrvaneLikeCurl : public ::testing::Test {
     const auto& squid = fixtures::StartSquid();
     const auto& fault = fixtures::StartFaultServer();
     for (uint64_t size : {1, 10, 100, 100000}) nginx.File(size);
-    dataFile_ = tool_test::MakeTempDir("orvane_data") + "/body.txt";
+    dataFile_ = dataDir_.Path() + "/body.txt";
     std::ofstream(dataFile_, std::ios::binary) << "l1=a\r\nl2=b\n";
     values_ = {
         {"{hb}", Local(httpbin.port)},
@@ -86,12 +86,14 @@ class OrvaneLikeCurl : public ::testing::Test {
     std::string line;
     for (const std::string& arg : c.args) line += " " + arg;
     SCOPED_TRACE(line);
-    const std::string curlDir = tool_test::MakeTempDir("curl_run");
+    const tool_test::TTempDir curlTemp("curl_run");
+    const std::string& curlDir = curlTemp.Path();
     TResult curl = Run({"/usr/bin/curl"}, c, curlDir);
     if (c.compare == TCompare::Needles) curl.out = Compact(curl.out);
     for (const bool async : {false, true}) {
       SCOPED_TRACE(async ? "orvane --async" : "orvane");
-      const std::string orvaneDir = tool_test::MakeTempDir("orvane_run");
+      const tool_test::TTempDir orvaneTemp("orvane_run");
+      const std::string& orvaneDir = orvaneTemp.Path();
       std::vector<std::string> program = {ORVANE_PROGRAM};
       if (async) program.emplace_back("--async");
       TResult orvane = Run(program, c, orvaneDir);
@@ -132,6 +134,7 @@ class OrvaneLikeCurl : public ::testing::Test {
     }
   }
 
+  const tool_test::TTempDir dataDir_{"orvane_data"};
   std::string dataFile_;
   std::map<std::string, std::string> values_;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -108,10 +109,13 @@ TResult RunProgram(const TRun& run) {
   return result;
 }
 
-std::string MakeTempDir(const std::string& name) {
-  std::string pattern = testing::TempDir() + name + "XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
+TTempDir::TTempDir(const std::string& name) : path_(testing::TempDir() + name + "XXXXXX") {
+  if (!mkdtemp(path_.data())) throw std::runtime_error("mkdtemp failed");
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ReadFile(const std::string& path) {

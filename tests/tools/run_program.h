@@ -28,8 +28,18 @@ struct TResult {
 // Removes every proxy variable from the children's environment, so no machine proxy applies.
 TResult RunProgram(const TRun& run);
 
-// A fresh empty folder under the test's temporary folder.
-std::string MakeTempDir(const std::string& name);
+// A fresh empty folder under the test's temporary folder, removed with what it holds.
+class TTempDir {
+ public:
+  explicit TTempDir(const std::string& name);
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 std::string ReadFile(const std::string& path);
 
 }  // namespace tool_test

@@ -86,7 +86,8 @@ TEST(OrvaneInterrupt, EndsTheDownloadAndKeepsThePartialFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
-    const std::string dir = tool_test::MakeTempDir("orvane_interrupt");
+    const tool_test::TTempDir temp("orvane_interrupt");
+    const std::string& dir = temp.Path();
     TRun run{{ORVANE_PROGRAM, "--events", "json", "-o", dir + "/out"}};
     run.argv.insert(run.argv.end(), c.options.begin(), c.options.end());
     run.argv.push_back(FaultUrl("/drip?bytes=200"));  // 10 s of body
