@@ -11,21 +11,30 @@
 #include "failure.h"
 #include "write_out.h"
 
+// The 401 or 407 is the result, as in curl (22 with -f), except a proxy's refusal of an https
+// tunnel, which is a failed connection (56).
 int TProgram::ConcludeRefusedCredentials() {
   const bool proxy = c_->StatusCode() == 407;
   c_->GetHeaders();  // the refusal's own header lines, for -i and -v
   sink_->Finish(false);
-  const std::string who =
-      proxy ? "proxy " + o_.proxy : target_.host + ":" + std::to_string(target_.port);
+  const std::string server = target_.host + ":" + std::to_string(target_.port);
+  const std::string who = proxy ? "proxy " + o_.proxy : server;
   const std::optional<TCredentials>& given = proxy ? proxy_ : server_;
   const std::string why =
       given ? "refused the credentials of user '" + given->user + "'"
             : "asks for credentials (" + std::string(proxy ? "-U" : "-u") + " USER[:PASSWORD])";
-  const int status = o_.fail ? exit_status::HttpError : exit_status::Ok;
-  if (!Quiet()) {
-    std::cerr << "orvane: " << who << " " << why << ": HTTP " << c_->StatusCode() << "\n";
+  const bool tunnel = proxy && target_.secure;
+  const std::string message = who + " " + why + (tunnel ? " for the tunnel to " + server : "") +
+                              ": HTTP " + std::to_string(c_->StatusCode());
+  const int status = tunnel    ? exit_status::ConnectionLost
+                     : o_.fail ? exit_status::HttpError
+                               : exit_status::Ok;
+  if (tunnel) {
+    Report(status, message);
+  } else if (!Quiet()) {
+    std::cerr << "orvane: " << message << "\n";
   }
-  WriteOut(status, "HTTP " + std::to_string(c_->StatusCode()));
+  WriteOut(status, message);
   return status;
 }
 
