@@ -25,6 +25,7 @@ const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY"
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
   for (const char* name : kProxyVariables) unsetenv(name);
+  setenv("LSAN_OPTIONS", "suppressions=" ORVANE_LSAN_SUPPRESSIONS, 1);
   if (!run.workingDir.empty() && chdir(run.workingDir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));

@@ -25,7 +25,8 @@ struct TResult {
   std::string err;
 };
 
-// Removes every proxy variable from the children's environment, so no machine proxy applies.
+// Removes every proxy variable from the children's environment, so no machine proxy applies, and
+// gives them the leak suppressions of lsan_suppressions.txt.
 TResult RunProgram(const TRun& run);
 
 // A fresh empty folder under the test's temporary folder, removed with what it holds.
