@@ -22,12 +22,21 @@ for _ in $(seq 50); do
 done
 [ -n "$up" ] || { echo "demo: the web server on 127.0.0.1:$port did not start" >&2; exit 1; }
 
-echo "=== synchronous GET, with progress and header lines"
-build/tools/orvane -v -i "http://127.0.0.1:$port/index.txt" | head -n 12
+orvane=build/tools/orvane
+url="http://127.0.0.1:$port"
+
+echo "=== orvane --help (the first lines)"
+$orvane --help | head -n 4
 echo
-echo "=== asynchronous GET of the same file"
-build/tools/orvane --async -v -o "$root/copy.txt" "http://127.0.0.1:$port/index.txt"
+echo "=== synchronous GET with every event and the header lines (-v -i)"
+$orvane -v -i "$url/index.txt" | head -n 12
+echo
+echo "=== asynchronous GET into a file (--async -o), with the transfer's figures (-w)"
+$orvane --async -s -o "$root/copy.txt" -w 'status %{http_code}, %{size_download} bytes in %{time_total} s\n' "$url/index.txt"
 cmp "$root/copy.txt" README.md && echo "the copy is identical to README.md"
 echo
-echo "=== a missing page (exit status 1 for status 404)"
-build/tools/orvane -v "http://127.0.0.1:$port/missing" >/dev/null || echo "exit status $?"
+echo "=== a missing page with -f (exit status 22)"
+$orvane -sS -f "$url/missing" || echo "exit status $?"
+echo
+echo "=== a port where nothing listens (exit status 7)"
+$orvane -sS "http://127.0.0.1:1/" || echo "exit status $?"

@@ -6,7 +6,7 @@ set -eu
 
 packages="
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev
-  libcurl4-openssl-dev libssl-dev openssl curl ca-certificates
+  libcurl4-openssl-dev libssl-dev zlib1g-dev openssl curl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
 "

@@ -299,10 +299,11 @@ void TOrvane::ReserveBodyCapacity() {
 void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   const HINTERNET request = FRequest;
   const std::shared_ptr<TRequestTicket> ticket = Ticket.shared_from_this();
+  TStream& body = FResponseStream ? *FResponseStream : *FResponseBody;
   while (request && FRequest == request && !FStopping) {
     if (!ReadChunk(ticket, request) || Ticket.ReadCount == 0) return;
-    FChunkPosition = static_cast<int32_t>(FResponseBody->Position());
-    FResponseBody->Write(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+    FChunkPosition = static_cast<int32_t>(body.Position());
+    body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount);
     FChunkSize = Ticket.ReadCount;
     FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);

@@ -159,6 +159,12 @@ class TOrvane : public TComponent {
   TStringList* ResponseHeaders() const { return FResponseHeaders; }
   TMemoryStream* ResponseBody() const { return FResponseBody; }
   TMemoryStream* RequestBody() const { return FRequestBody; }
+  // Addition for bodies larger than memory: when set, each body chunk is written to this stream
+  // of the application's (not owned) at its position, in place of ResponseBody, which stays
+  // empty. Events, ChunkPosition (the stream's position the chunk was written at), ChunkSize and
+  // BodySize keep their meaning. Set it between requests; nil (the default) uses ResponseBody.
+  TStream* ResponseStream() const { return FResponseStream; }
+  void SetResponseStream(TStream* Value) { FResponseStream = Value; }
   int32_t ChunkPosition() const { return FChunkPosition; }
   DWORD ChunkSize() const { return FChunkSize; }
   DWORD BodySize() const { return FBodySize; }
@@ -360,6 +366,7 @@ class TOrvane : public TComponent {
   std::atomic<bool> FFreePosted = false;       // the destruction is posted
   bool FCompletionDelivered = false;           // the worker's pass delivered OnRequestComplete
   std::atomic<bool> FFailureReported = false;  // a check reported a failure since Start
+  TStream* FResponseStream = nullptr;          // the application's body stream, or nil
 };
 
 // --- Unit routines --------------------------------------------------------------------------

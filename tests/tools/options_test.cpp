@@ -9,52 +9,98 @@ namespace {
 
 std::optional<TOptions> Parse(std::vector<const char*> words, std::string& error) {
   words.insert(words.begin(), "orvane");
-  return ParseOptions(static_cast<int>(words.size()), const_cast<char**>(words.data()), error);
+  words.push_back(nullptr);
+  return ParseOptions(static_cast<int>(words.size()) - 1, const_cast<char**>(words.data()), error);
 }
 
-TEST(OrvaneTool, ParsesEveryOption) {
+TOptions ParseOk(std::vector<const char*> words) {
   std::string error;
-  const auto options = Parse(
-      {"-X",  "PUT",      "-H", "A: 1", "-H", "B: 2",           "-A",      "text/html",
-       "-d",  "body",     "-u", "u:p",  "-x", "127.0.0.1:3128", "-U",      "pu:pp",
-       "-o",  "out",      "-i", "-v",   "-k", "--no-redirects", "--async", "--connect-timeout",
-       "500", "http://h/"},
-      error);
-  ASSERT_TRUE(options) << error;
-  EXPECT_EQ(options->url, "http://h/");
-  EXPECT_EQ(options->method, "PUT");
-  EXPECT_EQ(options->headers, (std::vector<std::string>{"A: 1", "B: 2"}));
-  EXPECT_EQ(options->acceptTypes, std::vector<std::string>{"text/html"});
-  EXPECT_EQ(options->body, "body");
-  EXPECT_EQ(options->user, "u:p");
-  EXPECT_EQ(options->proxy, "127.0.0.1:3128");
-  EXPECT_EQ(options->proxyUser, "pu:pp");
-  EXPECT_EQ(options->output, "out");
-  EXPECT_EQ(options->connectTimeout, 500);
-  EXPECT_TRUE(options->includeHeaders && options->verbose && options->insecure &&
-              options->noRedirects && options->asynchronous);
+  std::optional<TOptions> options = Parse(std::move(words), error);
+  EXPECT_TRUE(options) << error;
+  return options.value_or(TOptions{});
 }
 
-TEST(OrvaneTool, BodyMakesAPostUnlessAMethodIsGiven) {
-  std::string error;
-  EXPECT_EQ(Parse({"-d", "x", "http://h/"}, error)->method, "POST");
-  EXPECT_EQ(Parse({"-d", "x", "-X", "PATCH", "http://h/"}, error)->method, "PATCH");
-  EXPECT_EQ(Parse({"http://h/"}, error)->method, "GET");
+TEST(OrvaneOptions, TakesShortLongCombinedAndAttachedForms) {
+  const TOptions o = ParseOk({"-sSfiL", "-XPUT", "--header=A: 1", "-H", "B: 2", "http://h/",
+                              "--user-agent", "ua/1", "-oout", "--max-time=1.5",
+                              "--connect-timeout", "0.25", "--max-redirs", "3", "-k", "-v"});
+  EXPECT_EQ(o.url, "http://h/");
+  EXPECT_TRUE(o.silent && o.showError && o.fail && o.includeHeaders && o.location);
+  EXPECT_TRUE(o.insecure && o.verbose);
+  EXPECT_EQ(o.method, "PUT");
+  EXPECT_EQ(o.headers, (std::vector<std::string>{"A: 1", "B: 2"}));
+  EXPECT_EQ(o.userAgent, "ua/1");
+  EXPECT_EQ(o.output, "out");
+  EXPECT_DOUBLE_EQ(o.maxTime, 1.5);
+  EXPECT_DOUBLE_EQ(o.connectTimeout, 0.25);
+  EXPECT_EQ(o.maxRedirects, 3);
 }
 
-TEST(OrvaneTool, RefusesBadCommandLines) {
-  const std::vector<std::vector<const char*>> cases = {{},
-                                                       {"-X"},
-                                                       {"--bogus", "http://h/"},
-                                                       {"http://a/", "http://b/"},
-                                                       {"--connect-timeout", "soon", "http://h/"},
-                                                       {"--connect-timeout", "100ms", "http://h/"},
-                                                       {"--connect-timeout", "-5", "http://h/"},
-                                                       {"-d", "@/nonexistent/file", "http://h/"}};
-  for (const auto& words : cases) {
+TEST(OrvaneOptions, KeepsDataPiecesInOrderWithTheirKinds) {
+  using TKind = TDataPart::TKind;
+  const TOptions o = ParseOk(
+      {"-d", "a=1", "--data-binary", "@f", "--data-raw", "@x", "--json", "{}", "http://h/"});
+  ASSERT_EQ(o.data.size(), 4u);
+  EXPECT_EQ(o.data[0].kind, TKind::Form);
+  EXPECT_EQ(o.data[1].kind, TKind::Binary);
+  EXPECT_EQ(o.data[2].kind, TKind::Raw);
+  EXPECT_EQ(o.data[2].text, "@x");
+  EXPECT_EQ(o.data[3].kind, TKind::Json);
+}
+
+TEST(OrvaneOptions, DoubleDashEndsTheOptions) {
+  EXPECT_EQ(ParseOk({"-s", "--", "-not-an-option"}).url, "-not-an-option");
+}
+
+TEST(OrvaneOptions, HelpAndVersionNeedNoUrl) {
+  EXPECT_TRUE(ParseOk({"-h"}).help);
+  EXPECT_TRUE(ParseOk({"--version"}).version);
+}
+
+TEST(OrvaneOptions, RefusesBadCommandLinesNamingTheOption) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string inError;
+  };
+  const Case cases[] = {
+      {{}, "no URL"},
+      {{"-X"}, "-X: requires a value"},
+      {{"--bogus", "http://h/"}, "--bogus: is unknown"},
+      {{"-sZ", "http://h/"}, "-Z: is unknown"},
+      {{
+           "--output",
+       },
+       "--output: requires a value"},
+      {{"http://a/", "http://b/"}, "one URL only"},
+      {{"--connect-timeout", "soon", "http://h/"}, "--connect-timeout"},
+      {{"-m", "-1", "http://h/"}, "-m"},
+      {{"--max-time", "1s", "http://h/"}, "--max-time"},
+      {{"--max-redirs", "x", "http://h/"}, "--max-redirs"},
+      {{"--events", "xml", "http://h/"}, "--events"},
+  };
+  for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(Parse(words, error)) << (words.empty() ? "" : words[0]);
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(Parse(c.words, error)) << c.inError;
+    EXPECT_NE(error.find(c.inError), std::string::npos) << error;
+  }
+}
+
+TEST(OrvaneOptions, HelpNamesEveryLongOption) {
+  for (const char* name : {"--request",         "--header",     "--data",       "--data-binary",
+                           "--data-raw",        "--json",       "--user-agent", "--accept",
+                           "--cookie",          "--cookie-jar", "--compressed", "--user",
+                           "--basic",           "--digest",     "--proxy",      "--proxy-user",
+                           "--location",        "--max-redirs", "--insecure",   "--insecure-name",
+                           "--insecure-date",   "--cacert",     "--output",     "--remote-name",
+                           "--include",         "--head",       "--write-out",  "--fail",
+                           "--silent",          "--show-error", "--verbose",    "--events",
+                           "--connect-timeout", "--max-time",   "--async",      "--help",
+                           "--version"}) {
+    std::string error;
+    EXPECT_TRUE(Parse({name, "x", "http://h/"}, error) ||
+                error.find("is unknown") == std::string::npos)
+        << name;
+    EXPECT_NE(std::string(HelpText).find(name), std::string::npos) << name;
   }
 }
 

@@ -77,6 +77,12 @@ inline constexpr DWORD INTERNET_OPTION_USERNAME = 28;
 inline constexpr DWORD INTERNET_OPTION_PASSWORD = 29;
 inline constexpr DWORD INTERNET_OPTION_PROXY_USERNAME = 43;
 inline constexpr DWORD INTERNET_OPTION_PROXY_PASSWORD = 44;
+// Extension: with a nullptr handle, the process's security flags, taken by every request sent
+// afterwards. SECURITY_FLAG_IGNORE_UNKNOWN_CA accepts a certificate whose issuer is not trusted
+// (self-signed ones included); name and dates are still checked unless the request's flags say
+// otherwise. Any other bit is refused with ERROR_INVALID_PARAMETER.
+inline constexpr DWORD INTERNET_OPTION_SECURITY_FLAGS = 31;
+inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 
 // ---------------------------------------------------------------------------------------------
 // HttpQueryInfoA

@@ -13,6 +13,7 @@
 #include "request.h"
 #include "request_target.h"
 #include "session.h"
+#include "tls.h"
 #include "wininet.h"
 
 using wininet::Connection;
@@ -133,6 +134,12 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
 
 BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,
                         DWORD dwBufferLength) {
+  if (hInternet == nullptr && dwOption == INTERNET_OPTION_SECURITY_FLAGS) {
+    const DWORD error = wininet::SetProcessSecurityFlags(lpBuffer, dwBufferLength);
+    if (error != ERROR_SUCCESS) return Failure(error);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   const std::shared_ptr<HandleObject> object = HandleTable::Instance().Find(hInternet);
   if (!object) return Failure(ERROR_INVALID_HANDLE);
   DWORD error = ERROR_SUCCESS;

@@ -82,6 +82,7 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.proxy = Credentials{options.proxy_user.value_or(""), options.proxy_password.value_or("")};
   plan.proxy_config = session.Proxy();
   plan.extra_ca_file = ExtraCaFile();
+  plan.ignore_unknown_ca = IgnoreUnknownCa();
   plan.flags = flags_;
   plan.connect_timeout_ms = TimeoutOr(options.connect_timeout_ms, kDefaultConnectTimeoutMs);
   plan.send_timeout_ms = TimeoutOr(options.send_timeout_ms, kDefaultTransferTimeoutMs);

@@ -3,21 +3,47 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "wininet.h"
 
 namespace wininet {
 namespace {
 
-int AcceptDateErrors(int preverified, X509_STORE_CTX* store) {
+std::atomic<DWORD> process_security_flags = 0;
+
+bool IsDateError(int error) {
+  return error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID;
+}
+
+bool IsIssuerError(int error) {
+  return error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+         error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+         error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE || error == X509_V_ERR_CERT_UNTRUSTED;
+}
+
+// A verify callback that accepts the errors `accepted` names and no others.
+template <bool (*... accepted)(int)>
+int AcceptErrors(int preverified, X509_STORE_CTX* store) {
   if (preverified != 0) return preverified;
   const int error = X509_STORE_CTX_get_error(store);
-  if (error != X509_V_ERR_CERT_HAS_EXPIRED && error != X509_V_ERR_CERT_NOT_YET_VALID) return 0;
+  if (!(accepted(error) || ...)) return 0;
   // Cleared so that the handshake's final verify result does not report it.
   X509_STORE_CTX_set_error(store, X509_V_OK);
   return 1;
+}
+
+SSL_verify_cb VerifyCallback(const TlsPolicy& policy) {
+  if (policy.ignore_date && policy.ignore_unknown_ca)
+    return AcceptErrors<IsDateError, IsIssuerError>;
+  if (policy.ignore_date) return AcceptErrors<IsDateError>;
+  if (policy.ignore_unknown_ca) return AcceptErrors<IsIssuerError>;
+  return nullptr;
 }
 
 CURLcode PrepareContext(CURL*, void* ssl_ctx, void* data) {
@@ -27,13 +53,26 @@ CURLcode PrepareContext(CURL*, void* ssl_ctx, void* data) {
       SSL_CTX_load_verify_locations(context, policy->extra_ca_file.c_str(), nullptr) != 1) {
     return CURLE_SSL_CACERT_BADFILE;
   }
-  if (policy->ignore_date) {
-    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), AcceptDateErrors);
+  if (SSL_verify_cb callback = VerifyCallback(*policy)) {
+    SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), callback);
   }
   return CURLE_OK;
 }
 
 }  // namespace
+
+DWORD SetProcessSecurityFlags(const void* buffer, DWORD length) {
+  if (buffer == nullptr || length != sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
+  DWORD flags = 0;
+  std::memcpy(&flags, buffer, sizeof flags);
+  if ((flags & ~SECURITY_FLAG_IGNORE_UNKNOWN_CA) != 0) return ERROR_INVALID_PARAMETER;
+  process_security_flags = flags;
+  return ERROR_SUCCESS;
+}
+
+bool IgnoreUnknownCa() {
+  return (process_security_flags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) != 0;
+}
 
 std::string ExtraCaFile() {
   const char* ca_file = std::getenv("ORVANE_CA_FILE");

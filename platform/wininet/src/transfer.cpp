@@ -100,8 +100,8 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
   url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
   original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
-  tls_ =
-      TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0};
+  tls_ = TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0,
+                   plan_.ignore_unknown_ca};
 }
 
 void Transfer::Fail(DWORD error, std::string response_line) {
@@ -157,8 +157,9 @@ bool Transfer::SetCommonOptions() {
                        plan_.user_agent.empty() ? nullptr : plan_.user_agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{plan_.connect_timeout_ms}) ==
           CURLE_OK &&
-      // A connection that skipped the date check must not serve a request that has it.
-      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, keep && !ignore_date ? 0L : 1L) == CURLE_OK &&
+      // A connection that skipped a certificate check must not serve a request that has it.
+      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE,
+                       keep && !ignore_date && !tls_.ignore_unknown_ca ? 0L : 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_SHARE, share_) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderData) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK &&

@@ -33,7 +33,8 @@ struct TransferPlan {
   std::vector<std::string> server_challenges;
   std::vector<std::string> proxy_challenges;
   ProxyConfig proxy_config;
-  std::string extra_ca_file;  // ORVANE_CA_FILE when the request was sent
+  std::string extra_ca_file;       // ORVANE_CA_FILE when the request was sent
+  bool ignore_unknown_ca = false;  // the process's SECURITY_FLAG_IGNORE_UNKNOWN_CA then
   DWORD flags = 0;
   DWORD connect_timeout_ms = 0;
   DWORD send_timeout_ms = 0;

@@ -311,6 +311,38 @@ TEST_P(WininetRequests, ChecksCertificatesUnlessTheirFlagSaysOtherwise) {
   }
 }
 
+TEST_P(WininetRequests, TheProcessCanAcceptUntrustedIssuersAndStillCheckNameAndDates) {
+  const auto& nginx = fixtures::StartNginx();
+  nginx.File(1);
+  const DWORD keep = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_SECURE;
+  const auto setFlags = [](DWORD flags) {
+    return InternetSetOptionA(nullptr, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  };
+  struct Case {
+    DWORD processFlags;
+    int port;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {SECURITY_FLAG_IGNORE_UNKNOWN_CA, nginx.https_unknown_ca_port, 0},
+      {SECURITY_FLAG_IGNORE_UNKNOWN_CA, nginx.https_expired_port,
+       ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+      {SECURITY_FLAG_IGNORE_UNKNOWN_CA, nginx.https_wrong_name_port,
+       ERROR_INTERNET_SEC_CERT_CN_INVALID},
+      // Cleared again: the lenient request's connection must not be reused.
+      {0, nginx.https_unknown_ca_port, ERROR_INTERNET_INVALID_CA},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    ASSERT_TRUE(setFlags(c.processFlags));
+    const Outcome outcome =
+        client.Run({.host = "localhost", .port = c.port, .path = "/files/1", .flags = keep});
+    EXPECT_EQ(outcome.error, c.error) << "port " << c.port << " flags " << c.processFlags;
+  }
+  EXPECT_FALSE(setFlags(0x80));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_P(WininetRequests, GoesThroughTheProxyWithItsCredentials) {
   const auto& nginx = fixtures::StartNginx();
   const auto& squid = fixtures::StartSquid();

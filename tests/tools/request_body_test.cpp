@@ -1,0 +1,56 @@
+// The request body of -d, --data-binary, --data-raw and --json, and the types they imply.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "request_body.h"
+
+namespace {
+
+using TKind = TDataPart::TKind;
+
+TEST(OrvaneRequestBody, JoinsPiecesAndReadsFilesAsTheirKindSays) {
+  const std::string file = testing::TempDir() + "orvane_body.txt";
+  std::ofstream(file, std::ios::binary) << "x=1\r\ny=2\n";
+  struct Case {
+    std::vector<TDataPart> parts;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {{{TKind::Form, "a=1"}, {TKind::Form, "b=2"}}, "a=1&b=2"},
+      {{{TKind::Form, "@" + file}}, "x=1y=2"},
+      {{{TKind::Binary, "@" + file}}, "x=1\r\ny=2\n"},
+      {{{TKind::Raw, "@" + file}}, "@" + file},
+      {{{TKind::Json, "{\"a\":"}, {TKind::Json, "1}"}}, "{\"a\":1}"},
+  };
+  for (const Case& c : cases) {
+    const auto body = BuildRequestBody(c.parts, {});
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->bytes, c.bytes);
+  }
+  std::remove(file.c_str());
+}
+
+TEST(OrvaneRequestBody, ImpliesItsTypeUnlessTheCallerGivesOne) {
+  const auto form = BuildRequestBody({{TKind::Form, "a=1"}}, {});
+  EXPECT_EQ(form->impliedHeaders,
+            std::vector<std::string>{"Content-Type: application/x-www-form-urlencoded"});
+  const auto typed = BuildRequestBody({{TKind::Form, "a=1"}}, {"content-type: text/plain"});
+  EXPECT_TRUE(typed->impliedHeaders.empty());
+  const auto json = BuildRequestBody({{TKind::Json, "{}"}}, {});
+  EXPECT_EQ(json->impliedHeaders, (std::vector<std::string>{"Content-Type: application/json",
+                                                            "Accept: application/json"}));
+  EXPECT_FALSE(BuildRequestBody({}, {}));
+}
+
+TEST(OrvaneRequestBody, AMissingFileIsNamed) {
+  try {
+    BuildRequestBody({{TKind::Binary, "@/nonexistent/body"}}, {});
+    FAIL() << "no error";
+  } catch (const TReadError& e) {
+    EXPECT_EQ(e.file, "/nonexistent/body");
+  }
+}
+
+}  // namespace

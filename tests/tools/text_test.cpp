@@ -1,0 +1,56 @@
+// Texts the program writes: -w expansion and masked credentials.
+#include <gtest/gtest.h>
+
+#include "http_text.h"
+#include "trace.h"
+#include "write_out.h"
+
+namespace {
+
+TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
+  TTransferFigures f;
+  f.httpCode = 7;
+  f.sizeDownload = 1234;
+  f.timeTotal = 0.5;
+  f.urlEffective = "http://h/x";
+  EXPECT_EQ(ExpandWriteOut("%{http_code} %{size_download} %{time_total} %{url_effective}\\n", f),
+            "007 1234 0.500000 http://h/x\n");
+  EXPECT_EQ(ExpandWriteOut("100%% %{unknown}|%{http_code", f), "100% |%{http_code");
+}
+
+TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
+  struct Case {
+    std::string url;
+    bool secure;
+    std::string host;
+    int port;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"http://h/a?b#c", false, "h", 80, "/a?b"},
+      {"https://u:p@h:8443", true, "h", 8443, "/"},
+      {"http://[::1]:81/x", false, "[::1]", 81, "/x"},
+      {"https://[::1]?q", true, "[::1]", 443, "/?q"},
+  };
+  for (const Case& c : cases) {
+    const TUrlParts parts = SplitUrl(c.url);
+    EXPECT_EQ(parts.secure, c.secure) << c.url;
+    EXPECT_EQ(parts.host, c.host) << c.url;
+    EXPECT_EQ(parts.port, c.port) << c.url;
+    EXPECT_EQ(parts.path, c.path) << c.url;
+  }
+  EXPECT_EQ(WithScheme("h:1/x"), "http://h:1/x");
+  EXPECT_EQ(WithScheme("https://h/"), "https://h/");
+}
+
+TEST(OrvaneMasking, HidesPasswordsAndCredentialHeaders) {
+  EXPECT_EQ(MaskUrl("http://u:secret@h:1/p?q=@"), "http://u:***@h:1/p?q=@");
+  EXPECT_EQ(MaskUrl("http://u@h/p"), "http://u@h/p");
+  EXPECT_EQ(MaskUrl("http://h/p:x@y"), "http://h/p:x@y");
+  EXPECT_EQ(MaskHeaderLine("Authorization: Basic dXNlcjpwdw=="), "Authorization: Basic ***");
+  EXPECT_EQ(MaskHeaderLine("proxy-authorization: Bearer t"), "proxy-authorization: Bearer ***");
+  EXPECT_EQ(MaskHeaderLine("Cookie: session=abc"), "Cookie: ***");
+  EXPECT_EQ(MaskHeaderLine("Accept: */*"), "Accept: */*");
+}
+
+}  // namespace

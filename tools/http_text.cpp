@@ -1,0 +1,47 @@
+#include "http_text.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+TUrlParts SplitUrl(const std::string& url) {
+  TUrlParts parts;
+  const size_t scheme = url.find("://");
+  parts.secure = strncasecmp(url.c_str(), "https://", 8) == 0;
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::string authority = url.substr(start, end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  const size_t colon = authority.rfind(':');
+  const bool hasPort =
+      colon != std::string::npos && authority.find(']', colon) == std::string::npos;
+  parts.host = hasPort ? authority.substr(0, colon) : authority;
+  parts.port = hasPort ? std::atoi(authority.c_str() + colon + 1) : (parts.secure ? 443 : 80);
+  if (end < url.size()) parts.path = url.substr(end, url.find('#', end) - end);
+  if (parts.path.empty() || parts.path[0] != '/') parts.path = "/" + parts.path;
+  return parts;
+}
+
+std::string HeaderValue(const TStringList& lines, const std::string& name) {
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string& line = lines.Strings(i);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+      const size_t value = line.find_first_not_of(" \t", name.size() + 1);
+      return value == std::string::npos ? "" : line.substr(value);
+    }
+  }
+  return "";
+}
+
+std::string WithScheme(const std::string& url) {
+  return url.find("://") == std::string::npos ? "http://" + url : url;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}

@@ -1,0 +1,22 @@
+// URLs and header lines as text: the pieces the program names in messages, cookies and traces.
+#pragma once
+
+#include <string>
+
+#include <vcl/strings.h>
+
+struct TUrlParts {
+  bool secure = false;
+  std::string host;
+  int port = 0;
+  std::string path = "/";  // with the query
+};
+
+// Splits an absolute http or https URL; the port is the scheme's when none is given.
+TUrlParts SplitUrl(const std::string& url);
+// A URL without a scheme is an http one, as curl takes it.
+std::string WithScheme(const std::string& url);
+// The value of the first header line named `name` (case-insensitive), "" when there is none.
+std::string HeaderValue(const TStringList& lines, const std::string& name);
+// The text without its trailing line break and blanks.
+std::string Trimmed(std::string text);

@@ -1,0 +1,129 @@
+// Concluding: the output's end, the one-line messages, -w, the cookie jar and the exit status.
+#include "program.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "failure.h"
+#include "write_out.h"
+
+// The 401 or 407 is the result, as in curl (22 with -f), except a proxy's refusal of an https
+// tunnel, which is a failed connection (56).
+int TProgram::ConcludeRefusedCredentials() {
+  const bool proxy = c_->StatusCode() == 407;
+  c_->GetHeaders();  // the refusal's own header lines, for -i and -v
+  sink_->Finish(false);
+  const std::string server = target_.host + ":" + std::to_string(target_.port);
+  const std::string who = proxy ? "proxy " + o_.proxy : server;
+  const std::optional<TCredentials>& given = proxy ? proxy_ : server_;
+  const std::string why =
+      given ? "refused the credentials of user '" + given->user + "'"
+            : "asks for credentials (" + std::string(proxy ? "-U" : "-u") + " USER[:PASSWORD])";
+  const bool tunnel = proxy && target_.secure;
+  const std::string message = who + " " + why + (tunnel ? " for the tunnel to " + server : "") +
+                              ": HTTP " + std::to_string(c_->StatusCode());
+  const int status = tunnel    ? exit_status::ConnectionLost
+                     : o_.fail ? exit_status::HttpError
+                               : exit_status::Ok;
+  if (tunnel) {
+    Report(status, message);
+  } else if (!Quiet()) {
+    std::cerr << "orvane: " << message << "\n";
+  }
+  WriteOut(status, message);
+  return status;
+}
+
+int TProgram::ConcludeFailure(DWORD error) {
+  sink_->Finish(false);
+  if (sink_->Failed()) {
+    const int status =
+        sink_->DecodingFailed() ? exit_status::BadContentEncoding : exit_status::WriteError;
+    Report(status, sink_->Error());
+    WriteOut(status, sink_->Error());
+    return status;
+  }
+  const int status = ExitStatusFor(error, !o_.proxy.empty());
+  const std::string message = FailureSubject(error, {target_.host, target_.port, o_.proxy}) + ": " +
+                              Trimmed(c_->FormatMessage(error)) + " (error " +
+                              std::to_string(error) + ")";
+  Report(status, message);
+  WriteOut(status, message);
+  return status;
+}
+
+int TProgram::Conclude() {
+  const TStopper::TReason reason = stopper_->Reason();
+  stopper_.reset();
+  progress_.End(c_->BodySize(), AnnouncedLength());
+  if (reason != TStopper::TReason::None) {
+    sink_->Finish(false);
+    const bool interrupted = reason == TStopper::TReason::Interrupted;
+    const int status = interrupted ? exit_status::Interrupted : exit_status::TimedOut;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", o_.maxTime);
+    std::string message =
+        interrupted ? "interrupted" : "timed out after " + std::string(seconds) + " s";
+    message += " with " + std::to_string(c_->BodySize()) + " body bytes received";
+    if (!output_.empty() && c_->BodySize() > 0) message += " (kept in " + output_ + ")";
+    Report(status, message);
+    WriteOut(status, message);
+    return status;
+  }
+  if (tooManyRedirects_) {
+    sink_->Finish(false);
+    const std::string message =
+        "maximum (" + std::to_string(o_.maxRedirects) + ") redirects followed";
+    Report(exit_status::TooManyRedirects, message);
+    WriteOut(exit_status::TooManyRedirects, message);
+    return exit_status::TooManyRedirects;
+  }
+  const DWORD error = c_->LastError();
+  const int status = c_->StatusCode();
+  if (error == ERROR_INTERNET_OPERATION_CANCELLED && (status == 401 || status == 407)) {
+    return ConcludeRefusedCredentials();
+  }
+  if (error != ERROR_SUCCESS && error != ERROR_IO_PENDING) return ConcludeFailure(error);
+  const bool httpError = o_.fail && status >= 400;
+  if (!sink_->Finish(!httpError)) return ConcludeFailure(error);
+  SaveCookies();
+  if (httpError) {
+    const std::string message = "the requested URL returned error: " + std::to_string(status);
+    Report(exit_status::HttpError, message);
+    WriteOut(exit_status::HttpError, message);
+    return exit_status::HttpError;
+  }
+  WriteOut(exit_status::Ok, "");
+  return exit_status::Ok;
+}
+
+void TProgram::SaveCookies() {
+  if (o_.cookieJar.empty()) return;
+  const TUrlParts last =
+      SplitUrl(c_->RedirectUrl().empty() || redirects_ == 0 ? url_ : c_->RedirectUrl());
+  std::vector<std::string> lines;
+  for (int i = 0; i < c_->ResponseHeaders()->Count(); ++i)
+    lines.push_back(c_->ResponseHeaders()->Strings(i));
+  cookies_.TakeResponse(lines, {last.secure, last.host, last.path}, std::time(nullptr));
+  if (!cookies_.Save(o_.cookieJar, std::time(nullptr)) && !Quiet()) {
+    std::cerr << "orvane: warning: cannot write cookie jar " << o_.cookieJar << "\n";
+  }
+}
+
+void TProgram::WriteOut(int status, const std::string& error) {
+  if (o_.writeOut.empty()) return;
+  TTransferFigures figures;
+  figures.httpCode = c_->StatusCode();
+  figures.sizeDownload = c_->BodySize();
+  figures.timeTotal = std::chrono::duration<double>(TClock::now() - start_).count();
+  figures.urlEffective = MaskUrl(redirects_ > 0 ? c_->RedirectUrl() : url_);
+  figures.contentType = HeaderValue(*c_->ResponseHeaders(), "Content-Type");
+  figures.redirects = redirects_;
+  figures.exitCode = status;
+  figures.errorMessage = error;
+  std::cout << ExpandWriteOut(o_.writeOut, figures) << std::flush;
+}

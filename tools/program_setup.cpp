@@ -1,0 +1,172 @@
+// Setting up: what the request needs from files and the terminal, and the component's properties.
+#include "program.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "failure.h"
+
+namespace {
+
+// The remote name of -O: the last segment of the URL's path.
+std::string RemoteName(const std::string& url) {
+  const std::string path = SplitUrl(url).path;
+  const std::string bare = path.substr(0, path.find('?'));
+  const std::string name = bare.substr(bare.rfind('/') + 1);
+  if (name.empty()) throw TEarlyExit{exit_status::WriteError, "no file name in the URL for -O"};
+  return name;
+}
+
+}  // namespace
+
+bool ShowsProgress(const TOptions& o) {
+  const bool bodyOnTerminal = o.output.empty() && !o.remoteName && isatty(STDOUT_FILENO) == 1;
+  return isatty(STDERR_FILENO) == 1 && !bodyOnTerminal && !o.silent && !o.verbose;
+}
+
+int TProgram::Run() {
+  try {
+    Prepare();
+    c_ = new TOrvane(&form_);
+    Configure();
+    Listen();
+    Send();
+    return Conclude();
+  } catch (const TEarlyExit& e) {
+    Report(e.status, e.message);
+    return e.status;
+  }
+}
+
+// Reads what the request needs from files and the terminal, before anything is sent.
+void TProgram::Prepare() {
+  target_ = SplitUrl(url_);
+  output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
+  try {
+    body_ = BuildRequestBody(o_.data, o_.headers);
+  } catch (const TReadError& e) {
+    throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
+  }
+  try {
+    if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
+    if (!o_.proxyUser.empty()) proxy_ = ResolveCredentials(o_.proxyUser, "proxy");
+  } catch (const TNoPassword& e) {
+    throw TEarlyExit{exit_status::Usage,
+                     "no password for user '" + e.user + "' and no terminal to ask on"};
+  } catch (const TPromptInterrupted&) {
+    throw TEarlyExit{exit_status::Interrupted, "interrupted at the password prompt"};
+  }
+  try {
+    for (const std::string& cookie : o_.cookies) cookies_.Load(cookie);
+  } catch (const TCookieFileError& e) {
+    throw TEarlyExit{exit_status::ReadError, "cannot read cookie file " + e.file};
+  }
+  if (!o_.caFile.empty()) {
+    if (access(o_.caFile.c_str(), R_OK) != 0) {
+      throw TEarlyExit{exit_status::CaFileUnreadable, "cannot read CA file " + o_.caFile};
+    }
+    setenv("ORVANE_CA_FILE", o_.caFile.c_str(), 1);
+  }
+  if (o_.insecure) {
+    DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  }
+  headers_ = o_.headers;
+  if (body_)
+    headers_.insert(headers_.end(), body_->impliedHeaders.begin(), body_->impliedHeaders.end());
+  if (o_.compressed && !HasHeader(headers_, "Accept-Encoding")) {
+    headers_.emplace_back("Accept-Encoding: deflate, gzip");
+  }
+  const std::string cookie =
+      cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
+  if (!cookie.empty() && !HasHeader(headers_, "Cookie")) headers_.push_back(cookie);
+}
+
+void TProgram::Configure() {
+  try {
+    c_->SetURL(url_);
+  } catch (const Exception& e) {
+    const bool scheme = e.Message() == "Invalid protocol";
+    throw TEarlyExit{scheme ? exit_status::UnsupportedScheme : exit_status::BadUrl,
+                     (scheme ? "unsupported URL scheme: " : "malformed URL: ") + MaskUrl(url_)};
+  }
+  c_->SetRaiseExceptions(false);
+  c_->SetDefaultUi(false);
+  // A refused authentication ends at once; a proxy's 407 gets one resend with -U (Listen).
+  c_->SetAuthRetries(0);
+  c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
+  const std::string method = !o_.method.empty() ? o_.method
+                             : o_.head          ? "HEAD"
+                             : body_            ? "POST"
+                                                : "GET";
+  c_->SetMethod(method);
+  for (const std::string& line : headers_) c_->RequestHeaders()->Add(line);
+  for (const std::string& type : o_.acceptTypes) c_->AcceptTypes()->Add(type);
+  if (body_) c_->RequestBody()->WriteBuffer(body_->bytes.data(), body_->bytes.size());
+  if (server_) {
+    c_->SetUserName(server_->user);
+    c_->SetPassword(server_->password);
+  }
+  c_->SetProxy(o_.proxy);
+  if (o_.connectTimeout > 0) {
+    c_->SetConnectTimeout(static_cast<int32_t>(std::max(1.0, std::ceil(o_.connectTimeout * 1000))));
+  }
+  TInternetFlags flags = c_->InternetFlags();
+  if (!o_.location) flags.Include(ifNoAutoRedirect);
+  if (o_.insecure || o_.insecureName) flags.Include(ifIgnoreCertCnInvalid);
+  if (o_.insecure || o_.insecureDate) flags.Include(ifIgnoreCertDateInvalid);
+  c_->SetInternetFlags(flags);
+  sink_.emplace(output_);
+  sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
+  if (!o_.head) c_->SetResponseStream(&*sink_);
+}
+
+// Runs before the first body byte (or at the end): the header lines, decoding, -f.
+void TProgram::StartBody(TBodySink& sink) {
+  if (trace_) trace_->ResponseHeaders();
+  const TStringList& lines = *c_->ResponseHeaders();
+  if (o_.includeHeaders || o_.head) {
+    std::string block;
+    for (int i = 0; i < lines.Count(); ++i) {
+      if (!lines.Strings(i).empty()) block += lines.Strings(i) + "\r\n";
+    }
+    sink.WriteRaw(block + "\r\n");
+  }
+  if (o_.fail && c_->StatusCode() >= 400) sink.Discard();
+  const std::string encoding = HeaderValue(lines, "Content-Encoding");
+  if (o_.compressed &&
+      (strcasecmp(encoding.c_str(), "gzip") == 0 || strcasecmp(encoding.c_str(), "deflate") == 0)) {
+    sink.Decode();
+  }
+}
+
+std::vector<std::string> TProgram::RequestLines(const std::string& url) const {
+  const TUrlParts parts = SplitUrl(url);
+  const bool defaultPort = parts.port == (parts.secure ? 443 : 80);
+  std::vector<std::string> lines = {
+      c_->Method() + " " + parts.path + " HTTP/1.1",
+      "Host: " + parts.host + (defaultPort ? "" : ":" + std::to_string(parts.port)),
+      "User-Agent: " + c_->UserAgent()};
+  std::string accept;
+  for (int i = 0; i < c_->AcceptTypes()->Count(); ++i) {
+    accept += (i ? ", " : "") + c_->AcceptTypes()->Strings(i);
+  }
+  if (!accept.empty()) lines.push_back("Accept: " + accept);
+  for (int i = 0; i < c_->RequestHeaders()->Count(); ++i) {
+    lines.push_back(c_->RequestHeaders()->Strings(i));
+  }
+  if (c_->RequestBody()->Size() > 0) {
+    lines.push_back("Content-Length: " + std::to_string(c_->RequestBody()->Size()));
+  }
+  return lines;
+}
+
+std::optional<uint64_t> TProgram::AnnouncedLength() const {
+  const std::string length = HeaderValue(*c_->ResponseHeaders(), "Content-Length");
+  if (length.empty()) return std::nullopt;
+  return std::strtoull(length.c_str(), nullptr, 10);
+}

@@ -1,0 +1,25 @@
+// The request body and the header lines it implies, from the command line's data pieces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+struct TRequestBody {
+  std::string bytes;
+  std::vector<std::string> impliedHeaders;  // only those the caller's own lines do not give
+};
+
+// Reads the "@FILE" and "@-" pieces; nothing when there are no pieces. Throws TReadError naming
+// the file that cannot be read.
+std::optional<TRequestBody> BuildRequestBody(const std::vector<TDataPart>& parts,
+                                             const std::vector<std::string>& headers);
+
+struct TReadError {
+  std::string file;
+};
+
+// Whether one of the header lines is named `name` (case-insensitive).
+bool HasHeader(const std::vector<std::string>& headers, const std::string& name);

@@ -1,0 +1,19 @@
+// -w FORMAT: the transfer's figures after it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TTransferFigures {
+  int httpCode = 0;
+  uint64_t sizeDownload = 0;
+  double timeTotal = 0;
+  std::string urlEffective;
+  std::string contentType;
+  int redirects = 0;
+  int exitCode = 0;
+  std::string errorMessage;
+};
+
+// Expands %{name} variables, %% and the escapes \n, \r, \t, \\; an unknown variable is left out.
+std::string ExpandWriteOut(const std::string& format, const TTransferFigures& figures);
