@@ -1,9 +1,8 @@
 // An asynchronous download: Start returns at once, the main thread (the owner thread) runs its
 // message loop, and every event, the progress handler included, runs there.
 // Usage: async_download URL FILE
-#include <cstdio>
+#include <fstream>
 #include <iostream>
-#include <memory>
 
 #include <uOrvane/uOrvane.h>
 #include <vcl/application.h>
@@ -13,7 +12,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: async_download URL FILE\n";
     return 2;
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(argv[2], "wb"), &std::fclose);
+  std::ofstream file(argv[2], std::ios::binary);
   if (!file) {
     std::cerr << "async_download: cannot open " << argv[2] << "\n";
     return 1;
@@ -21,13 +20,12 @@ int main(int argc, char** argv) {
 
   TForm form(nullptr);              // the thread that creates the form is the owner thread
   auto* http = new TOrvane(&form);  // SynchronizeEvents is on: events run on this thread
-  http->SetURL(argv[1]);
   const DWORD owner = GetCurrentThreadId();
 
   // Each chunk is appended to ResponseBody at ChunkPosition; write it out as it arrives.
   http->SetOnDataAvailable(TNotifyEvent([&](TObject*) {
     const auto* bytes = static_cast<const char*>(http->ResponseBody()->Memory());
-    std::fwrite(bytes + http->ChunkPosition(), 1, http->ChunkSize(), file.get());
+    file.write(bytes + http->ChunkPosition(), http->ChunkSize());
     std::cerr << "\rreceived " << http->BodySize() << " bytes"
               << (GetCurrentThreadId() == owner ? " (owner thread)" : " (other thread!)");
   }));
@@ -42,10 +40,15 @@ int main(int argc, char** argv) {
   }));
 
   try {
-    http->Start(false);  // sent; LastError is 997 (pending) and a worker reads the response
-  } catch (const EInetError& e) {
+    http->SetURL(argv[1]);  // a URL it cannot take raises
+    http->Start(false);     // sent; LastError is 997 (pending) and a worker reads the response
+  } catch (const EInetError&) {
     return 1;  // OnError has reported it
+  } catch (const Exception& e) {
+    std::cerr << "async_download: " << e.Message() << "\n";  // "Invalid protocol"
+    return 1;
   }
   Application->Run();  // until a handler calls Terminate
-  return http->LastError() == 0 && http->Success() ? 0 : 1;
+  file.close();
+  return file && http->LastError() == 0 && http->Success() ? 0 : 1;
 }

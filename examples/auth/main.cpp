@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   http.SetRaiseExceptions(false);
   http.SetDefaultUi(false);  // no credential prompt: the handler answers
   http.SetAuthRetries(1);    // one resend; a second 401 ends the request with 12017
+  // A URL setter raises for a URL it cannot take, whatever RaiseExceptions says.
   http.SetURL(argv[1]);
   http.SetOnNeedAuth(TNotifyEvent([&](TObject*) {
     std::cerr << "status " << http.StatusCode() << ": sending credentials for " << user << "\n";

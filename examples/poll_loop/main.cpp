@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   TForm form(nullptr);
   auto* http = new TOrvane(&form);
   http->SetRaiseExceptions(false);
+  // A URL setter raises for a URL it cannot take, whatever RaiseExceptions says.
   http->SetURL(argv[1]);
 
   bool finished = false;

@@ -1,7 +1,9 @@
 // A synchronous GET: the whole request runs inside StartSync, then the response is printed.
+// Failures come back as exceptions (RaiseExceptions is on by default).
 // Usage: sync_get URL
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include <uOrvane/uOrvane.h>
 
@@ -11,12 +13,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   TOrvane http(nullptr);  // no windowed owner: events would run on the requesting thread
-  http.SetRaiseExceptions(false);
-  http.SetURL(argv[1]);
-  http.AcceptTypes()->Add("text/*");
-  if (!http.StartSync()) {
-    std::cerr << "sync_get: error " << http.LastError() << ": "
-              << http.FormatMessage(http.LastError());
+  try {
+    http.SetURL(argv[1]);  // a URL it cannot take raises here
+    http.AcceptTypes()->Add("text/*");
+    http.StartSync();  // EInetError, with the internet layer's message, when it fails
+  } catch (const Exception& e) {
+    std::string message = e.Message();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+      message.pop_back();
+    }
+    std::cerr << "sync_get: " << message;
+    if (http.LastError() != 0) std::cerr << " (error " << http.LastError() << ")";
+    std::cerr << "\n";
     return 1;
   }
   std::cerr << "status " << http.StatusCode() << ", " << http.BodySize() << " bytes\n";
