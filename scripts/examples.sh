@@ -25,6 +25,19 @@ for example in sync_get async_download auth poll_loop; do
   cmake -S "examples/$example" -B "$work/$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/$example" >/dev/null
 done
+# The version file accepts requests for 4.x only (an older major version is refused too).
+mkdir -p "$work/version_check"
+cat > "$work/version_check/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(version_check CXX)
+find_package(Orvane4 4.0 REQUIRED)
+find_package(Orvane4 3.0 QUIET)
+if(Orvane4_FOUND)
+  message(FATAL_ERROR "Orvane4 ${Orvane4_VERSION} was taken for a 3.0 request")
+endif()
+CMAKE
+cmake -S "$work/version_check" -B "$work/version_check/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046 # pkg-config's flags are split on purpose
 c++ -std=c++20 -o "$work/sync_get_pkgconfig" examples/sync_get/main.cpp \
