@@ -183,6 +183,9 @@ class TOrvane : public TComponent {
   void Stop();
   // Closes the request's handles and the worker's thread handle; clears Busy.
   void Cleanup();
+  // Reads the open request's raw response header lines into ResponseHeaders; for a request
+  // that ended in the authentication path, those of its 401 or 407.
+  void GetHeaders();
 
   // --- Session --------------------------------------------------------------------------------
   void Initialize();
@@ -216,7 +219,6 @@ class TOrvane : public TComponent {
   // library call: run by the component itself, its worker and its status callback.
   void SendRequest();
   void RequestComplete();
-  void GetHeaders();
   void GetBody();
   bool NeedAuth();
   void IstCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
