@@ -9,6 +9,7 @@ packages="
   libcurl4-openssl-dev libssl-dev zlib1g-dev openssl curl ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
+  pkg-config graphviz
 "
 
 missing=""

@@ -26,3 +26,4 @@ for build in $builds; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 done
+case " $builds " in *" plain "*) sh scripts/examples.sh ;; esac  # examples against the installed package

@@ -198,11 +198,9 @@ class TOrvane : public TComponent {
   void Stop();
   // Closes the request's handles and the worker's thread handle; clears Busy.
   void Cleanup();
-  void SendRequest();
-  void RequestComplete();
+  // Reads the open request's raw response header lines into ResponseHeaders; for a request
+  // that ended in the authentication path, those of its 401 or 407.
   void GetHeaders();
-  void GetBody();
-  bool NeedAuth();
 
   // --- Session --------------------------------------------------------------------------------
   void Initialize();
@@ -212,9 +210,7 @@ class TOrvane : public TComponent {
   bool CombineUrl();
   bool CrackUrl();
 
-  // --- Notifications and delivery -------------------------------------------------------------
-  void IstCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
-                   LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+  // --- Delivery -------------------------------------------------------------------------------
   // Runs Handler with this component as sender: on the owner thread when SynchronizeEvents is on
   // (the calling thread waits; the handler's exception is raised again here), else directly.
   // Does nothing while the component is being destroyed.
@@ -224,14 +220,27 @@ class TOrvane : public TComponent {
   void PostFree();
 
   // --- Errors ---------------------------------------------------------------------------------
-  // Value 0 means the guarded call failed: records the thread's last error, fires OnError and
-  // raises EInetError unless the code is 0 or ERROR_IO_PENDING.
-  void INetCheck(intptr_t Value);
+  // The internet layer's message text for a code.
   std::string FormatMessage(DWORD Code);
 
  private:
   friend LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
   friend DWORD RequestThreadProc(LPVOID lpParameter);
+  friend void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                             LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+  friend struct TOrvaneInternals;  // uOrvane/internals.h, not installed
+
+  // The steps of a request, the handling of one status notification and the check after each
+  // library call: run by the component itself, its worker and its status callback.
+  void SendRequest();
+  void RequestComplete();
+  void GetBody();
+  bool NeedAuth();
+  void IstCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                   LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+  // Value 0 means the guarded call failed: records the thread's last error, fires OnError and
+  // raises EInetError unless the code is 0 or ERROR_IO_PENDING.
+  void INetCheck(intptr_t Value);
 
   std::string GetText() const;
   bool GetSuccess() const;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "test_support.h"
+#include "uOrvane/internals.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ TEST(OrvaneDispatch, EachStatusFiresItsOwnEventOnly) {
     char text[] = "127.0.0.1";
     const bool counted = target.status == INTERNET_STATUS_REQUEST_SENT ||
                          target.status == INTERNET_STATUS_RESPONSE_RECEIVED;
-    c.IstCallback(nullptr, reinterpret_cast<DWORD_PTR>(&c), target.status,
-                  counted ? static_cast<LPVOID>(&count) : static_cast<LPVOID>(text),
-                  counted ? sizeof count : sizeof text);
+    TOrvaneInternals::IstCallback(c, nullptr, reinterpret_cast<DWORD_PTR>(&c), target.status,
+                                  counted ? static_cast<LPVOID>(&count) : static_cast<LPVOID>(text),
+                                  counted ? sizeof count : sizeof text);
     for (size_t i = 0; i < std::size(kDispatchCases); ++i) {
       EXPECT_EQ(handlers[i].calls, &kDispatchCases[i] == &target ? 1 : 0)
           << "status " << kDispatchCases[i].status;

@@ -1,9 +1,9 @@
 // The library check: LastError, OnError and EInetError with the library's message.
 #include <gtest/gtest.h>
 
-
 #include "last_response.h"
 #include "test_support.h"
+#include "uOrvane/internals.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ class OrvaneCheck : public ::testing::Test {
   // Runs the check as after a failed call whose thread error is code.
   void CheckFailure(DWORD code) {
     ::SetLastError(code);
-    component.INetCheck(0);
+    TOrvaneInternals::INetCheck(component, 0);
   }
 
   TOrvane component{nullptr};
@@ -46,7 +46,7 @@ TEST_F(OrvaneCheck, NoErrorAndPendingAreNoFailures) {
     EXPECT_EQ(component.LastError(), code);
   }
   ::SetLastError(ERROR_INTERNET_TIMEOUT);
-  EXPECT_NO_THROW(component.INetCheck(1));
+  EXPECT_NO_THROW(TOrvaneInternals::INetCheck(component, 1));
   EXPECT_EQ(component.LastError(), 0u);
   EXPECT_EQ(onError.calls, 0);
 }

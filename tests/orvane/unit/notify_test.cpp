@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "test_support.h"
+#include "uOrvane/internals.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ using orvane_test::TCountingHandler;
 class OrvaneNotify : public ::testing::Test {
  protected:
   void Notify(DWORD status, LPVOID info = nullptr, DWORD length = 0) {
-    c->IstCallback(nullptr, reinterpret_cast<DWORD_PTR>(c), status, info, length);
+    TOrvaneInternals::IstCallback(*c, nullptr, reinterpret_cast<DWORD_PTR>(c), status, info,
+                                  length);
   }
   void NotifyCount(DWORD status, DWORD count) { Notify(status, &count, sizeof(count)); }
   void NotifyText(DWORD status, const char* text) {

@@ -1,0 +1,85 @@
+#!/bin/sh
+# Builds Orvane4 without its tests, installs it into a temporary prefix, builds each example in
+# examples/ as a project of its own against the installed package (find_package, and one with
+# pkg-config), and runs them against a web server on loopback.
+# Usage: scripts/examples.sh [BUILD_DIR]   (default: a temporary folder)
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+work=$(mktemp -d)
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+build=${1:-$work/build}
+prefix=$work/prefix
+jobs=$(nproc)
+
+echo "=== examples: the library without tests, installed into a temporary prefix"
+# GoogleTest is installed on this machine; disabling its lookup proves that it is not needed.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --no-warn-unused-cli >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for example in sync_get async_download auth poll_loop; do
+  cmake -S "examples/$example" -B "$work/$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/$example" >/dev/null
+done
+# The version file accepts requests for 4.x only (an older major version is refused too).
+mkdir -p "$work/version_check"
+cat > "$work/version_check/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(version_check CXX)
+find_package(Orvane4 4.0 REQUIRED)
+find_package(Orvane4 3.0 QUIET)
+if(Orvane4_FOUND)
+  message(FATAL_ERROR "Orvane4 ${Orvane4_VERSION} was taken for a 3.0 request")
+endif()
+CMAKE
+cmake -S "$work/version_check" -B "$work/version_check/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+# shellcheck disable=SC2046 # pkg-config's flags are split on purpose
+c++ -std=c++20 -o "$work/sync_get_pkgconfig" examples/sync_get/main.cpp \
+  $(pkg-config --cflags --libs orvane4) -Wl,-rpath,"$(pkg-config --variable=libdir orvane4)"
+
+mkdir -p "$work/site/private"
+cp README.md "$work/site/index.txt"
+head -c 3000000 /dev/urandom > "$work/site/large.bin"
+echo "the private page" > "$work/site/private/page.txt"
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+/usr/bin/python3 examples/server.py "$work/site" "$port" reader secret >/dev/null 2>&1 &
+server=$!
+up=""
+for _ in $(seq 50); do
+  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && up=1 && break
+  sleep 0.1
+done
+[ -n "$up" ] || { echo "examples: the web server on 127.0.0.1:$port did not start" >&2; exit 1; }
+site=http://127.0.0.1:$port
+
+fail() { echo "examples: $*" >&2; exit 1; }
+
+echo "=== sync_get (CMake and pkg-config builds)"
+"$work/sync_get/sync_get" "$site/index.txt" > "$work/got.txt"
+cmp -s "$work/got.txt" README.md || fail "sync_get did not print README.md"
+"$work/sync_get_pkgconfig" "$site/index.txt" | cmp -s - README.md || fail "the pkg-config build did not print README.md"
+if "$work/sync_get/sync_get" "$site/missing" >/dev/null 2>&1; then fail "sync_get succeeded on a missing page"; fi
+
+echo "=== async_download"
+"$work/async_download/async_download" "$site/large.bin" "$work/large.bin" 2> "$work/progress.txt"
+cmp -s "$work/large.bin" "$work/site/large.bin" || fail "async_download's copy differs"
+grep -q "(owner thread)" "$work/progress.txt" || fail "no progress on the owner thread"
+if grep -q "other thread" "$work/progress.txt"; then fail "progress ran off the owner thread"; fi
+
+echo "=== auth"
+"$work/auth/auth" "$site/private/page.txt" reader secret | grep -qx "the private page" || fail "auth was not let in"
+if "$work/auth/auth" "$site/private/page.txt" reader wrong >/dev/null 2>&1; then fail "auth got in with a wrong password"; fi
+
+echo "=== poll_loop"
+"$work/poll_loop/poll_loop" "$site/large.bin" || fail "poll_loop failed"
+
+echo "=== the installed orvane program"
+"$prefix/bin/orvane" "$site/index.txt" | cmp -s - README.md || fail "the installed orvane did not print README.md"
+
+echo "examples: all built against the installed package and ran"
