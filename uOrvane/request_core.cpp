@@ -400,9 +400,11 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
   SpinThenWait(lock, [&] {
-    return Phase != TInstancePhase::Alive || (TurnHolder == 0 && TurnQueue.front() == self);
+    return Phase != TInstancePhase::Alive ||
+           (TurnHolder == 0 && (TurnYieldedTo == 0 || TurnYieldedTo == self));
   });
   EraseOne(TurnQueue, self);
+  if (TurnYieldedTo == self) TurnYieldedTo = 0;
   if (Phase != TInstancePhase::Alive) {
     NotifyChanged();  // the next in the queue looks again
     return false;
@@ -438,6 +440,7 @@ void TRequestCore::YieldTurn() {
   if (TurnHolder != self || TurnQueue.empty()) return;
   const int depth = std::exchange(TurnDepth, 0);
   TurnHolder = 0;
+  TurnYieldedTo = TurnQueue.front();
   NotifyChanged();
   TakeTurnLocked(lock, self, depth);
 }

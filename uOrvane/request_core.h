@@ -180,8 +180,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // Notification thread: a completion of `request` waits until the call it completes has been
   // checked.
   void AwaitCheck(HINTERNET request);
-  // The delivery turn: one thread at a time delivers, first come first served; the holder may
-  // take it again (a delivery from inside a handler). False when the instance is going.
+  // The delivery turn: one thread at a time delivers; the holder may take it again (a delivery
+  // from inside a handler). False when the instance is going.
   bool TakeTurn();
   void GiveTurn();
   // The holder lets the threads waiting for the turn have it first, then has it again.
@@ -241,6 +241,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   DWORD TurnHolder = 0;
   int TurnDepth = 0;
   std::deque<DWORD> TurnQueue;  // threads waiting for the turn, in order
+  // A free turn goes to whichever waiter looks first (handing it on in order would wait for that
+  // one thread to be scheduled each time), except after YieldTurn: then to the longest waiting.
+  DWORD TurnYieldedTo = 0;
 };
 
 // Thrown on a thread that returns from a delivery after its instance was destroyed, or while it
