@@ -208,6 +208,28 @@ const FaultRow kRows[] = {
      Canned("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
      0, 200, Marker::kIntermediateResponse},
+    // Receive time-outs.
+    {"NeverAnswers",
+     [](TOrvane& c) {
+       c.SetURL(FaultUrl("/never-answer"));
+       c.SetReceiveTimeout(300);
+     },
+     ERROR_INTERNET_TIMEOUT, 0},
+    {"BodySlowerThanTheReceiveTimeout",
+     [](TOrvane& c) {
+       c.SetURL(FaultUrl("/drip?bytes=3"));
+       c.SetReceiveTimeout(10);
+     },
+     ERROR_INTERNET_TIMEOUT, 200},
+    // Invalid framing and header lines.
+    {"ConflictingLengths", Fault("/conflicting-length"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+    {"OverflowingLength", Fault("/overflowing-length"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+    {"UnparseableLength", Fault("/unparseable-length"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+    {"OverflowingChunkSize", Fault("/overflowing-chunk"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 200},
+    {"BareCrInAHeaderLine", Fault("/bare-cr-header"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+    {"NulInAHeaderLine", Fault("/nul-header"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+    {"TooManyHeaderLines", Fault("/many-headers"), ERROR_INSUFFICIENT_BUFFER, 0},
+    {"OneGiantHeaderLine", Fault("/giant-header"), ERROR_INSUFFICIENT_BUFFER, 0},
     // Connections.
     {"ConnectionRefused", [](TOrvane& c) { c.SetURL(ClosedPortUrl()); },
      ERROR_INTERNET_CANNOT_CONNECT, 0},
@@ -275,10 +297,6 @@ TEST(FaultMatrixIsolated, NameNotResolved) {
                      ERROR_INTERNET_NAME_NOT_RESOLVED, 0};
   for (Mode mode : {Mode::kSyncRaising, Mode::kSyncQuiet, Mode::kAsync}) ExpectRow(row, mode);
 }
-
-// Rows still to come with the receive time-out and the checks of response framing: a server that
-// never answers, a drip slower than the receive time-out, conflicting or unparseable lengths, an
-// overflowing chunk size, a bare CR or NUL in a header line.
 
 }  // namespace
 }  // namespace orvane_test
