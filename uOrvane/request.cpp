@@ -79,6 +79,7 @@ bool TOrvane::StartRequest(bool Sync) {
   TStartCall call(ticket);
   call.OnRepost([this] { RepostFree(); });
   ReleaseLeftoverRequest(previous);
+  core->AwaitNotificationsWritten();  // before the counters are reset
   FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;
   FFailureReported = false;
   FBusy = true;

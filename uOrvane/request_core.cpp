@@ -399,6 +399,7 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
+  WakeOwner();  // a Start waiting for this thread's writes looks again
   SpinThenWait(lock, [&] {
     return Phase != TInstancePhase::Alive ||
            (TurnHolder == 0 && (TurnYieldedTo == 0 || TurnYieldedTo == self));
@@ -452,6 +453,33 @@ bool TRequestCore::OthersWorking(DWORD self, bool notifications) const {
       return d.Running && d.From == working.Thread && d.On == self;
     });
   });
+}
+
+// A notification thread writes the instance's state before it delivers the event: one that waits
+// for the delivery turn, or whose handler runs on this thread, has written already.
+bool TRequestCore::NotificationsWriting(DWORD self) const {
+  return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
+    if (working.Worker || working.Thread == self) return false;
+    if (std::find(TurnQueue.begin(), TurnQueue.end(), working.Thread) != TurnQueue.end()) {
+      return false;
+    }
+    return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
+      return d.Running && d.From == working.Thread && d.On == self;
+    });
+  });
+}
+
+void TRequestCore::AwaitNotificationsWritten() {
+  const DWORD self = GetCurrentThreadId();
+  for (;;) {
+    {
+      std::lock_guard lock(Lock);
+      if (!NotificationsWriting(self)) return;
+      ResetEvent(OwnerWake);
+    }
+    HANDLE wake = OwnerWake;
+    MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
+  }
 }
 
 void TRequestCore::AwaitOtherThreads(bool notifications) {

@@ -190,6 +190,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // thread either) works for the instance, other than this thread and those whose handler runs
   // on it (they wait for it, and unwind on their own when their delivery returns).
   void AwaitOtherThreads(bool notifications);
+  // Start, once the new ticket is the latest: waits, processing sent messages, until no
+  // notification thread let in for an older request is still writing the instance's state.
+  void AwaitNotificationsWritten();
 
   // A worker thread was made for the ticket that StartWorker named.
   void WorkerCreated(DWORD id);
@@ -209,6 +212,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   bool FreeHeldBack() const;
   bool InProgressLocked() const;
   bool OthersWorking(DWORD self, bool notifications) const;
+  bool NotificationsWriting(DWORD self) const;
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
   void WakeOwner();
   // Wakes the waits on Changed; also ends their spins, which watch Changes without the lock.
