@@ -261,21 +261,26 @@ void TOrvane::GetBody() {
 void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (!Ticket) return;
+  const auto cleanupIfMine = [&] {
+    if (core->StillMine(*Ticket)) Cleanup();
+  };
   Guarded(
       [&] {
         FResponseBody->Clear();
-        ReserveBodyCapacity();
+        if (!FResponseStream) ReserveBodyCapacity();
         ReadBodyChunks(*Ticket);
       },
       [&] {
-        if (core->StillMine(*Ticket)) Cleanup();
-        if (FRaiseExceptions) throw;
+        if (!FRaiseExceptions) return;  // swallowed: the cleanup below ends the request
+        cleanupIfMine();
+        throw;
       });
-  if (core->StillMine(*Ticket)) Cleanup();
+  cleanupIfMine();
 }
 
 // A body whose length the response gives gets its whole capacity at once, so that it is neither
-// moved nor copied while it grows. A length that cannot be reserved is a hint lost, not a failure.
+// moved nor copied while it grows (not when the application's stream takes the body). A length that
+// cannot be reserved is a hint lost, not a failure.
 void TOrvane::ReserveBodyCapacity() {
   const DWORD code = ::GetLastError();
   char text[32] = {};
