@@ -101,11 +101,6 @@ void TOrvane::FreeFromRelay() {
   delete this;
 }
 
-bool TOrvane::OnOwnerThread() const {
-  HWND window = RelayWindow;
-  return window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
-}
-
 // Owner thread: runs the handler that another thread handed over, keeping what it raises. The
 // sender recorded the delivery; a handler that destroys the instance leaves nothing to touch.
 void TOrvane::RunSyncHandler() {
@@ -135,15 +130,12 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (!core->Alive() || !Handler.Assigned()) return;
   HWND window = RelayWindow;
-  if (OnOwnerThread()) return RunInPlace(Handler);
-  if (!core->TakeTurn()) return;
-  struct TTurnGiven {
-    TRequestCore& core;
-    ~TTurnGiven() { core.GiveTurn(); }
-  } given{*core};
+  const DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+  if (owner == GetCurrentThreadId()) return RunInPlace(Handler);
+  const TTurnHeld turn(*core);
+  if (!turn.Granted()) return;
   // With SynchronizeEvents off, or without a relay window, the handler runs here.
   if (!FSynchronizeEvents || !window) return RunInPlace(Handler);
-  const DWORD owner = GetWindowThreadProcessId(window, nullptr);
   FSyncException = nullptr;
   FSyncHandler = Handler;
   TCoreEvent delivery = TCoreEvent::OfThread(TCoreEvent::DeliveryIn);

@@ -9,6 +9,7 @@
 
 #include "request_core.h"
 #include "uOrvane.h"
+#include "wire_text.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ constexpr DWORD HeaderBufferSize = 8192;
 // component; then not even a member of it may be called.
 void ThrowIfGone(TRequestCore& core) {
   if (!core.Alive()) throw TInstanceGone();
-}
-
-// Control bytes other than the horizontal tab that header values may hold.
-bool HoldsControlByte(const std::string& line) {
-  return std::any_of(line.begin(), line.end(), [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-  });
 }
 
 }  // namespace
@@ -159,10 +152,7 @@ std::string TOrvane::BuildHeaderBlock() {
   std::string block;
   for (int i = 0; i < FRequestHeaders->Count(); ++i) {
     const std::string& line = FRequestHeaders->Strings(i);
-    if (HoldsControlByte(line)) {
-      ::SetLastError(ERROR_INVALID_PARAMETER);
-      INetCheck(0);
-    }
+    if (HoldsControlByte(line)) FailCheck(ERROR_INVALID_PARAMETER);
     block += line + "\r\n";
   }
   return block + "\r\n";

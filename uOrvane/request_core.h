@@ -250,6 +250,22 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   DWORD TurnYieldedTo = 0;
 };
 
+// Holds the delivery turn (a worker's pass, one delivery); gives it back on every way out.
+class TTurnHeld {
+ public:
+  explicit TTurnHeld(TRequestCore& core) : core_(core), granted_(core.TakeTurn()) {}
+  ~TTurnHeld() {
+    if (granted_) core_.GiveTurn();
+  }
+  TTurnHeld(const TTurnHeld&) = delete;
+  TTurnHeld& operator=(const TTurnHeld&) = delete;
+  bool Granted() const { return granted_; }
+
+ private:
+  TRequestCore& core_;
+  const bool granted_;
+};
+
 // Thrown on a thread that returns from a delivery after its instance was destroyed, or while it
 // is being destroyed: the thread unwinds without touching the instance. Only Guarded and the
 // threads' entry points catch it; code of the component never writes catch (...) itself.

@@ -246,7 +246,6 @@ class TOrvane : public TComponent {
   bool GetSuccess() const;
 
   // Delivery (relay.cpp)
-  bool OnOwnerThread() const;
   void RunSyncHandler();
   void RunInPlace(const TNotifyEvent& Handler);
   void PostFreeMessage();

@@ -1,10 +1,19 @@
 // The texts a request puts on the wire, checked before anything is sent.
 #include "wire_text.h"
 
+#include <algorithm>
+
 #include "uOrvane.h"
 
 bool HoldsZeroByte(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
+}
+
+bool HoldsControlByte(std::string_view line) {
+  return std::any_of(line.begin(), line.end(), [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 bool HoldsLineBreakOrZeroByte(std::string_view text) {

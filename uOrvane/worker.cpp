@@ -8,22 +8,6 @@ namespace {
 
 constexpr size_t WorkerStackCommit = 0x2000;
 
-// Holds the delivery turn for a worker's pass; gives it back on every way out.
-class TTurnHeld {
- public:
-  explicit TTurnHeld(TRequestCore& core) : core_(core), granted_(core.TakeTurn()) {}
-  ~TTurnHeld() {
-    if (granted_) core_.GiveTurn();
-  }
-  TTurnHeld(const TTurnHeld&) = delete;
-  TTurnHeld& operator=(const TTurnHeld&) = delete;
-  bool Granted() const { return granted_; }
-
- private:
-  TRequestCore& core_;
-  const bool granted_;
-};
-
 }  // namespace
 
 // Runs passes over the ticket while completions of resends ask for them. The instance is touched

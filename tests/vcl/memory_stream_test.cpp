@@ -57,8 +57,11 @@ TEST(VclMemoryStream, SetCapacityKeepsContentsAndTheBlockForWritesUpToIt) {
   while (stream.Size() + int64_t{16384} <= (1 << 20)) stream.Write(chunk.data(), 16384);
   EXPECT_EQ(stream.Memory(), block);
   EXPECT_EQ(Contents(stream).substr(0, 3), "abz");
-  stream.SetCapacity(1);
-  EXPECT_GE(stream.Capacity(), 1 << 20);
+  const int64_t before = stream.Capacity();
+  stream.SetCapacity(1);  // a smaller value leaves the capacity as it is
+  EXPECT_GE(before, 1 << 20);
+  EXPECT_EQ(stream.Capacity(), before);
+  EXPECT_EQ(stream.Memory(), block);
   EXPECT_THROW(stream.SetCapacity(-1), EStreamError);
 }
 
