@@ -48,8 +48,7 @@ void Notifier::PushReceived(DWORD count) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    // Only into a body's count: the headers' RESPONSE_RECEIVED keeps its own.
-    if (!queue_.empty() && queue_.back().bodyCount) {
+    if (!queue_.empty() && queue_.back().status == INTERNET_STATUS_RESPONSE_RECEIVED) {
       DWORD queued = 0;
       std::memcpy(&queued, queue_.back().info.data(), sizeof queued);
       if (queued <= std::numeric_limits<DWORD>::max() - count) {
@@ -60,8 +59,7 @@ void Notifier::PushReceived(DWORD count) {
     }
   }
   PushStatus(INTERNET_STATUS_RECEIVING_RESPONSE);
-  Push(Notification{INTERNET_STATUS_RESPONSE_RECEIVED, BytesOf(&count, sizeof count), {}, true},
-       false);
+  PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, count);
 }
 
 void Notifier::PushResult(DWORD status, DWORD_PTR result, DWORD error,
