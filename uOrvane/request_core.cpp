@@ -44,11 +44,21 @@ void TRequestCore::NotifyChanged() {
   Changed.notify_all();
 }
 
-// Waits on Changed until done() holds. The turn and the next chunk usually come within
+void TRequestCore::NotifyTurnFreed(bool all) {
+  Changes.fetch_add(1, std::memory_order_release);
+  if (all) {
+    TurnFreed.notify_all();
+  } else {
+    TurnFreed.notify_one();
+  }
+}
+
+// Waits on `wakes` until done() holds. The turn and the next chunk usually come within
 // microseconds, so the wait first watches for a change without the lock and without sleeping: a
 // sleep and its wake-up cost more. done() is always looked at under the lock.
 template <class Done>
-void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, Done done) {
+void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& wakes,
+                                Done done) {
   const TSpinSlot slot;
   for (int round = 0; slot.Taken() && round < kSpinRounds && !done(); ++round) {
     const uint64_t seen = Changes.load(std::memory_order_acquire);
@@ -62,7 +72,7 @@ void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, Done done) {
     }
     lock.lock();
   }
-  Changed.wait(lock, done);
+  wakes.wait(lock, done);
 }
 
 TRequestCore::TRequestCore(TOrvane* instance, uint64_t serial)
@@ -74,11 +84,15 @@ TRequestCore::~TRequestCore() {
 
 TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
   TCoreAnswer answer;
+  bool going = false;
   {
     std::lock_guard lock(Lock);
+    const bool wasAlive = Phase == TInstancePhase::Alive;
     answer = ApplyLocked(event);
+    going = wasAlive && Phase != TInstancePhase::Alive;
   }
   NotifyChanged();
+  if (going) NotifyTurnFreed(true);  // every waiter for the turn gives up
   return answer;
 }
 
@@ -374,9 +388,9 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
   const int depth = TurnHolder == self ? std::exchange(TurnDepth, 0) : 0;
   if (depth > 0) {
     TurnHolder = 0;
-    NotifyChanged();
+    NotifyTurnFreed(false);
   }
-  SpinThenWait(lock, [&] {
+  SpinThenWait(lock, Changed, [&] {
     return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
            ticket.Phase != TRequestPhase::WaitingForData ||
            ticket.Kept != TRequestTicket::TKept::None;
@@ -400,16 +414,13 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
   WakeOwner();  // a Start waiting for this thread's writes looks again
-  SpinThenWait(lock, [&] {
+  SpinThenWait(lock, TurnFreed, [&] {
     return Phase != TInstancePhase::Alive ||
            (TurnHolder == 0 && (TurnYieldedTo == 0 || TurnYieldedTo == self));
   });
   EraseOne(TurnQueue, self);
   if (TurnYieldedTo == self) TurnYieldedTo = 0;
-  if (Phase != TInstancePhase::Alive) {
-    NotifyChanged();  // the next in the queue looks again
-    return false;
-  }
+  if (Phase != TInstancePhase::Alive) return false;
   TurnHolder = self;
   TurnDepth = depth;
   return true;
@@ -432,7 +443,7 @@ void TRequestCore::GiveTurn() {
     if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return;
     TurnHolder = 0;
   }
-  NotifyChanged();
+  NotifyTurnFreed(false);
 }
 
 void TRequestCore::YieldTurn() {
@@ -442,7 +453,7 @@ void TRequestCore::YieldTurn() {
   const int depth = std::exchange(TurnDepth, 0);
   TurnHolder = 0;
   TurnYieldedTo = TurnQueue.front();
-  NotifyChanged();
+  NotifyTurnFreed(true);
   TakeTurnLocked(lock, self, depth);
 }
 

@@ -7,8 +7,9 @@
 // a ticket's read buffer and count (below). Apply is the only code that changes them: it runs
 // under Lock, decides, and answers what the caller must do; the caller does it after the lock is
 // released. No handler, library call, message send or wait for another thread ever runs with Lock
-// held. The waits below (a pending read, a call's check, the delivery turn) wait on Changed, and
-// every change they wait for notifies it; the owner thread's waits (the destructor's, a free's)
+// held. The waits below (a pending read, a call's check) wait on Changed, and every change they
+// wait for notifies it; the delivery turn's waiters wait on TurnFreed, notified when the turn is
+// given up or the instance stops being alive; the owner thread's waits (the destructor's, a free's)
 // wait on OwnerWake, set whenever a thread stops working for the instance. Setting and resetting
 // OwnerWake, which never blocks, is the one kernel call made under Lock.
 #pragma once
@@ -217,8 +218,11 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   void WakeOwner();
   // Wakes the waits on Changed; also ends their spins, which watch Changes without the lock.
   void NotifyChanged();
+  // The turn was given up: wakes one of its waiters, or all of them (`all`: the turn was yielded
+  // to a chosen one, or the instance goes).
+  void NotifyTurnFreed(bool all);
   template <class Done>
-  void SpinThenWait(std::unique_lock<std::mutex>& lock, Done done);
+  void SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& wakes, Done done);
 
   struct TDelivery {
     DWORD From;    // the delivering thread
@@ -228,7 +232,10 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
 
   std::mutex Lock;
   std::condition_variable Changed;
-  std::atomic<uint64_t> Changes{0};  // counts NotifyChanged calls
+  // Apart from Changed, so that each change of a request does not wake every thread queued for
+  // the turn.
+  std::condition_variable TurnFreed;
+  std::atomic<uint64_t> Changes{0};  // counts notifications of both
   const HANDLE OwnerWake;  // manual-reset: set when a thread stops working for the instance
 
   TInstancePhase Phase = TInstancePhase::Alive;
