@@ -21,6 +21,7 @@ class ByteRing {
     char* second;  // the wrapped part, or nullptr
   };
 
+  size_t Capacity() const { return capacity_; }
   size_t Size() const { return size_; }
   size_t Free() const { return capacity_ - size_; }
   bool Empty() const { return size_ == 0; }

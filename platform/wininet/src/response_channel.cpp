@@ -1,19 +1,32 @@
 #include "response_channel.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "last_response.h"
+#include "response_framing.h"
 
 namespace wininet {
 namespace {
 
-// The body buffer holds four receive buffers (1 MiB: small enough to stay in cache between the
-// engine and the reader); the transfer stops receiving when the next chunk might not fit, and
-// goes on when reads have drained it to kLowWater.
-constexpr size_t kBodyCapacity = 4 * kReceiveBufferSize;
-constexpr size_t kLowWater = kBodyCapacity / 4;
+// The body buffer holds up to two receive buffers (512 KiB; with 1 MiB, 200 transfers at once
+// took a fifth longer and 80 MiB more, and one large body was no faster), or the whole body when
+// it announces less. The transfer stops receiving when the largest write libcurl makes might not
+// fit, and goes on when reads have drained the buffer to a quarter.
+constexpr size_t kBodyCapacity = 2 * kReceiveBufferSize;
+constexpr size_t kLargestWrite = CURL_MAX_WRITE_SIZE;
+
+size_t BodyCapacityFor(const Response& response) {
+  const std::optional<std::string_view> value = response.Header("Content-Length");
+  const std::optional<uint64_t> length = value ? ParseContentLength(*value) : std::nullopt;
+  if (!length || *length >= kBodyCapacity) return kBodyCapacity;
+  return std::max<size_t>(*length, kLargestWrite);  // a decoded body may outgrow its length
+}
 
 constexpr int kSpins = 200;
 
@@ -107,7 +120,7 @@ DWORD ResponseChannel::CopyBuffered(std::unique_lock<std::mutex>& lock, char* bu
   reading_ = false;
   ring->Consume(taken);
   *count = static_cast<DWORD>(taken);
-  if (paused_ && !resume_posted_ && ring == body_ && ring->Size() <= kLowWater) {
+  if (paused_ && !resume_posted_ && ring == body_ && ring->Size() <= ring->Capacity() / 4) {
     resume_posted_ = true;
     resume_generation = generation_;
   }
@@ -183,8 +196,8 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   {
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
-    if (size > kBodyCapacity) return BodyVerdict::kAbort;
-    if (!body_) body_ = std::make_shared<ByteRing>(kBodyCapacity);
+    if (!body_) body_ = std::make_shared<ByteRing>(BodyCapacityFor(response_));
+    if (size > body_->Capacity()) return BodyVerdict::kAbort;
     if (body_->Free() < size) {
       paused_ = true;
       return BodyVerdict::kPause;
@@ -200,7 +213,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   ring->Commit(size);
   if (pending_.buffer != nullptr) FillPendingRead();
   Wake();
-  if (ring->Free() >= kReceiveBufferSize) return BodyVerdict::kTaken;
+  if (ring->Free() >= kLargestWrite) return BodyVerdict::kTaken;
   paused_ = true;
   return BodyVerdict::kTakenAndFull;
 }
