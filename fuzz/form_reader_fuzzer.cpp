@@ -48,14 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   constexpr int kSettlingRounds = 2;
   std::string settled = first;
-  try {
-    for (int round = 0; round < kSettlingRounds; ++round) settled = ReadAndWrite(settled);
-    if (ReadAndWrite(settled) != settled) std::abort();
-  } catch (const EReadError&) {
-    // Known fault, not yet mended: the parts are stored decoded and a part setter composes the
-    // URL from them encoding only spaces, so an escaped '%' comes back bare and the URL written
-    // next may not read. Every other failure to read what was written is a finding.
-    if (first.find('%') == std::string::npos) throw;
-  }
+  for (int round = 0; round < kSettlingRounds; ++round) settled = ReadAndWrite(settled);
+  if (ReadAndWrite(settled) != settled) std::abort();
   return 0;
 }

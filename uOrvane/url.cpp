@@ -1,5 +1,7 @@
 // The URL model: URL and its parts kept in step through the library's URL functions.
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "request_core.h"
 #include "uOrvane.h"
@@ -49,6 +51,22 @@ struct UrlPartBuffers {
   }
 };
 
+bool IsHexDigit(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// The parts hold their text decoded, and composing encodes only spaces: a '%' that begins no
+// escape sequence ("/a%b", from "/a%25b") is escaped, so the composed URL splits again.
+std::string EscapeStrayPercents(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool sequence = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+    escaped += text[i] == '%' && !sequence ? std::string_view("%25") : text.substr(i, 1);
+  }
+  return escaped;
+}
+
 // Writes a new value into a URL part, composes URL, and puts the old value back if that fails.
 template <class Field, class Value>
 void StoreAndCombine(TOrvane& component, Field& field, Value value) {
@@ -68,7 +86,7 @@ bool TOrvane::CombineUrl() {
   if (FPort != INTERNET_DEFAULT_HTTP_PORT) base += ":" + std::to_string(FPort);
   // A path that begins with "//" would be read as a new authority; "/." keeps it a path.
   const std::string path = FURLPath.starts_with("//") ? "/." + FURLPath : FURLPath;
-  const std::string relative = path + FExtraInfo;
+  const std::string relative = EscapeStrayPercents(path + FExtraInfo);
   if (HoldsZeroByte(base) || HoldsZeroByte(relative)) {
     FailCheck(ERROR_INTERNET_INVALID_URL);
     return false;

@@ -202,6 +202,35 @@ TEST_F(OrvaneUrl, PathWithTwoLeadingSlashesStaysAPath) {
   EXPECT_EQ(c.URLPath(), "//other.test/y");
 }
 
+// Found by fuzzing: parts hold their text decoded, so a '%' in one came back bare in the composed
+// URL, which then no longer split ("/a%25b" became "/a%b").
+TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
+  struct Case {
+    const char* path;
+    const char* extra;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"/100%", "", "http://example.test/100%25"},
+      {"/a%b", "?q=50%", "http://example.test/a%25b?q=50%25"},
+      {"/a%zz%4", "#%", "http://example.test/a%25zz%254#%25"},
+      {"/a%20b", "?x=%41", "http://example.test/a%20b?x=%41"},  // escapes stand as they are
+  };
+  c.SetHostName("example.test");
+  for (const Case& test : cases) {
+    c.SetURLPath(test.path);
+    c.SetExtraInfo(test.extra);
+    EXPECT_EQ(c.URL(), test.url);
+    TOrvane again(nullptr);
+    again.SetURL(c.URL());
+    EXPECT_EQ(again.URL(), c.URL());
+  }
+  c.SetURL("https://example.test/a%25b?c=%25");
+  EXPECT_EQ(c.URLPath(), "/a%b");
+  EXPECT_EQ(c.ExtraInfo(), "?c=%");
+  EXPECT_EQ(c.URL(), "https://example.test/a%25b?c=%25");
+}
+
 TEST_F(OrvaneUrl, FailedPortKeepsTheNewValue) {
   c.SetHostName("example.test");
   const std::string url = c.URL();
