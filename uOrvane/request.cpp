@@ -297,9 +297,17 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   const std::shared_ptr<TRequestTicket> ticket = Ticket.shared_from_this();
   TStream& body = FResponseStream ? *FResponseStream : *FResponseBody;
   while (request && FRequest == request && !FStopping) {
-    if (!ReadChunk(ticket, request) || Ticket.ReadCount == 0) return;
+    char* room = RoomForDirectRead(Ticket);
+    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data()) ||
+        Ticket.ReadCount == 0) {
+      return;
+    }
     FChunkPosition = static_cast<int32_t>(body.Position());
-    body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+    if (room) {
+      FResponseBody->Extend(Ticket.ReadCount);
+    } else {
+      body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+    }
     FChunkSize = Ticket.ReadCount;
     FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);
@@ -308,15 +316,30 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   }
 }
 
-// One read. False when the body ends here: a pending read was ended by a stop, a cleanup or the
-// destruction rather than by its data. A pending read that delivers leaves LastError 0.
-bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request) {
+// A synchronous read into ResponseBody, when no handler can run inside the read (and change the
+// body under it), goes straight into the body's reserved room instead of through the read buffer.
+char* TOrvane::RoomForDirectRead(const TRequestTicket& Ticket) {
+  if (Ticket.Async || FResponseStream) return nullptr;
+  for (const TNotifyEvent* handler :
+       {&FOnResolvingName, &FOnNameResolved, &FOnConnectingToServer, &FOnConnectedToServer,
+        &FOnSendingRequest, &FOnRequestSent, &FOnReceivingResponse, &FOnResponseReceived,
+        &FOnClosingConnection, &FOnConnectionClosed, &FOnRedirect, &FOnIntermediateResponse,
+        &FOnStateChange}) {
+    if (handler->Assigned()) return nullptr;
+  }
+  return static_cast<char*>(FResponseBody->RoomAtEnd(ReadChunkSize));
+}
+
+// One read into `Target` (ReadChunkSize bytes of room). False when the body ends here: a pending
+// read was ended by a stop, a cleanup or the destruction rather than by its data. A pending read
+// that delivers leaves LastError 0.
+bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request,
+                        char* Target) {
   const std::shared_ptr<TRequestCore> core = Ticket->Core;
   const bool async = Ticket->Async;
   Ticket->ReadCount = 0;
   if (async) core->Apply({TCoreEvent::ReadIssued, Ticket});
-  const BOOL read =
-      InternetReadFile(Request, Ticket->ReadBuffer.data(), ReadChunkSize, &Ticket->ReadCount);
+  const BOOL read = InternetReadFile(Request, Target, ReadChunkSize, &Ticket->ReadCount);
   ThrowIfGone(*core);
   CheckCall(Ticket, async, read);
   if (FLastError != ERROR_IO_PENDING || !async) return true;

@@ -269,7 +269,8 @@ class TOrvane : public TComponent {
   void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
-  bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request);
+  char* RoomForDirectRead(const TRequestTicket& Ticket);
+  bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request, char* Target);
   void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
   void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();

@@ -65,6 +65,24 @@ TEST(VclMemoryStream, SetCapacityKeepsContentsAndTheBlockForWritesUpToIt) {
   EXPECT_THROW(stream.SetCapacity(-1), EStreamError);
 }
 
+TEST(VclMemoryStream, RoomAtEndIsFilledInPlaceOnlyWithinTheCapacityAtTheEnd) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.RoomAtEnd(1), nullptr);  // no capacity yet
+  stream.Write("ab", 2);
+  stream.SetCapacity(64);
+  auto* room = static_cast<char*>(stream.RoomAtEnd(8));
+  ASSERT_EQ(room, static_cast<char*>(stream.Memory()) + 2);
+  std::memcpy(room, "cde", 3);
+  stream.Extend(3);
+  EXPECT_EQ(Contents(stream), "abcde");
+  EXPECT_EQ(stream.Position(), 5);
+  EXPECT_EQ(stream.RoomAtEnd(stream.Capacity()), nullptr);  // beyond the capacity
+  stream.Seek(1, soBeginning);
+  EXPECT_EQ(stream.RoomAtEnd(1), nullptr);  // the position is not at the end
+  EXPECT_THROW(stream.Extend(1), EStreamError);
+  EXPECT_EQ(Contents(stream), "abcde");
+}
+
 TEST(VclMemoryStream, SetSizeKeepsContentsAndClampsPosition) {
   TMemoryStream stream;
   stream.Write("abcdef", 6);

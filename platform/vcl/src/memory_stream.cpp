@@ -106,6 +106,19 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
   if (capacity > FCapacity) Reserve(capacity);
 }
 
+void* TMemoryStream::RoomAtEnd(int64_t count) {
+  if (count < 0 || FPosition != FSize || count > FCapacity - FSize) return nullptr;
+  return FMemory + FSize;
+}
+
+void TMemoryStream::Extend(int64_t count) {
+  if (count < 0 || FPosition != FSize || count > FCapacity - FSize) {
+    throw EStreamError("Memory stream cannot take " + Bytes(count) + " in at its end");
+  }
+  FSize += count;
+  FPosition = FSize;
+}
+
 void TMemoryStream::Clear() {
   std::free(FMemory);
   FMemory = nullptr;

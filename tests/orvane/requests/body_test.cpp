@@ -1,16 +1,22 @@
 // Synchronous requests end to end: bodies, methods, headers, status codes and event order.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "request_support.h"
 
 namespace orvane_test {
 namespace {
 
-class OrvaneBody : public RequestTest, public ::testing::WithParamInterface<uint64_t> {};
+// The body size, and whether a progress handler is assigned: without one the reads go straight
+// into the body, with one through the read buffer.
+class OrvaneBody : public RequestTest,
+                   public ::testing::WithParamInterface<std::tuple<uint64_t, bool>> {};
 
 TEST_P(OrvaneBody, ArrivesByteForByteInChunksOfAtMost16384) {
-  const uint64_t size = GetParam();
+  const auto [size, progressHandler] = GetParam();
   c->SetURL(NginxUrl(fixtures::StartNginx().File(size)));
+  if (progressHandler) c->SetOnResponseReceived(TNotifyEvent([](TObject*) {}));
   uint64_t chunks = 0;
   uint64_t expectedPosition = 0;
   bool chunksInOrder = true;
@@ -33,8 +39,13 @@ TEST_P(OrvaneBody, ArrivesByteForByteInChunksOfAtMost16384) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OrvaneBody,
-                         ::testing::Values(0, 1, 16384, 16385, uint64_t{64} << 20),
-                         [](const auto& info) { return std::to_string(info.param); });
+                         ::testing::Combine(::testing::Values(0, 1, 16384, 16385,
+                                                              uint64_t{64} << 20),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_ThroughTheReadBuffer" : "");
+                         });
 
 TEST_F(RequestTest, EmptyBodyFiresNoDataEventAndKeepsChunkPosition) {
   c->SetURL(NginxUrl(fixtures::StartNginx().File(3 * 16384)));

@@ -31,6 +31,11 @@ class TMemoryStream : public TStream {
   // up to it neither move nor copy them (a smaller value leaves the capacity as it is).
   void SetCapacity(int64_t capacity);
   int64_t Capacity() const { return FCapacity; }
+  // Room for `count` bytes at the end of the stream, where the position is, inside the capacity
+  // (nullptr otherwise). The caller fills part of it; Extend then takes that many bytes in, as a
+  // write of them would, without copying them. Valid until the next call that changes the size.
+  void* RoomAtEnd(int64_t count);
+  void Extend(int64_t count);
   // Size and position 0; the memory is released.
   void Clear();
 
