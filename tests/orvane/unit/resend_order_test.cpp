@@ -1,7 +1,9 @@
 // The completion of an asynchronous resend, whichever of it and the end of the worker that sent
-// it comes first, leads to one more pass over the request.
+// it comes first, leads to one more pass over the request; a read's completion is kept until the
+// worker waits for it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include <uOrvane/request_core.h>
@@ -74,6 +76,26 @@ TEST_F(ResendOrder, ACompletionOfACleanedUpRequestIsNotTaken) {
   EXPECT_EQ(Complete(), TCoreAction::Refuse);
   EXPECT_EQ(WorkerEnded(), TCoreAction::None);
   EXPECT_FALSE(core->WorkerRunning());
+}
+
+// A read's completion that comes before the worker waits for it is kept for that wait (looked at
+// here with the stop set, so a completion that was not kept shows as a read ended without data).
+TEST_F(ResendOrder, AReadCompletionBeforeTheWorkerWaitsIsKeptForTheWait) {
+  const std::atomic<bool> stopping = true;
+  core->Apply({TCoreEvent::ReadIssued, ticket});
+  IssuedAndPending();
+  EXPECT_EQ(Complete(), TCoreAction::None);
+  EXPECT_TRUE(core->AwaitRead(*ticket, stopping));
+  // A failure told before the wait is kept as one.
+  core->Apply({TCoreEvent::ReadIssued, ticket});
+  IssuedAndPending();
+  TCoreEvent failed(TCoreEvent::Completed, nullptr, handle);
+  failed.Ok = false;
+  EXPECT_EQ(core->Apply(failed).Action, TCoreAction::ReportReadFailure);
+  core->Apply({TCoreEvent::ReadFailureTold, ticket});
+  EXPECT_FALSE(core->AwaitRead(*ticket, stopping));
+  // Nothing is pending any more: a stray completion is not taken.
+  EXPECT_EQ(core->Apply({TCoreEvent::Completed, nullptr, handle}).Action, TCoreAction::Refuse);
 }
 
 }  // namespace
