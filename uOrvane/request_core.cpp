@@ -457,54 +457,52 @@ void TRequestCore::YieldTurn() {
   TakeTurnLocked(lock, self, depth);
 }
 
-bool TRequestCore::OthersWorking(DWORD self, bool notifications) const {
+// The threads that `self` waits for: not itself, nor one whose handler runs on it (that one waits
+// for `self`, and unwinds on its own when its delivery returns).
+template <class Counts>
+bool TRequestCore::AnyWorkingFor(DWORD self, Counts counts) const {
   return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
-    if (working.Thread == self || (!working.Worker && !notifications)) return false;
+    if (working.Thread == self || !counts(working)) return false;
     return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
       return d.Running && d.From == working.Thread && d.On == self;
     });
   });
 }
 
-// A notification thread writes the instance's state before it delivers the event: one that waits
-// for the delivery turn, or whose handler runs on this thread, has written already.
-bool TRequestCore::NotificationsWriting(DWORD self) const {
-  return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
-    if (working.Worker || working.Thread == self) return false;
-    if (std::find(TurnQueue.begin(), TurnQueue.end(), working.Thread) != TurnQueue.end()) {
-      return false;
-    }
-    return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
-      return d.Running && d.From == working.Thread && d.On == self;
-    });
-  });
-}
-
-void TRequestCore::AwaitNotificationsWritten() {
-  const DWORD self = GetCurrentThreadId();
+// Processes sent messages until `busy` no longer holds; every thread that stops working for the
+// instance sets OwnerWake.
+template <class Busy>
+void TRequestCore::AwaitOwnerWake(Busy busy) {
   for (;;) {
     {
       std::lock_guard lock(Lock);
-      if (!NotificationsWriting(self)) return;
+      if (!busy()) return;
       ResetEvent(OwnerWake);
     }
+    NotifyChanged();  // a worker waiting for a read looks at the stop again
     HANDLE wake = OwnerWake;
     MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
   }
+}
+
+// A notification thread writes the instance's state before it delivers the event: one that waits
+// for the delivery turn has written already.
+void TRequestCore::AwaitNotificationsWritten() {
+  const DWORD self = GetCurrentThreadId();
+  AwaitOwnerWake([&] {
+    return AnyWorkingFor(self, [&](const TWorking& working) {
+      return !working.Worker &&
+             std::find(TurnQueue.begin(), TurnQueue.end(), working.Thread) == TurnQueue.end();
+    });
+  });
 }
 
 void TRequestCore::AwaitOtherThreads(bool notifications) {
   const DWORD self = GetCurrentThreadId();
-  for (;;) {
-    {
-      std::lock_guard lock(Lock);
-      if (!OthersWorking(self, notifications)) return;
-      ResetEvent(OwnerWake);
-    }
-    NotifyChanged();
-    HANDLE wake = OwnerWake;
-    MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
-  }
+  AwaitOwnerWake([&] {
+    return AnyWorkingFor(self,
+                         [&](const TWorking& working) { return working.Worker || notifications; });
+  });
 }
 
 void TRequestCore::WorkerCreated(DWORD id) {

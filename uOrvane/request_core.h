@@ -212,8 +212,10 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   TCoreAnswer FreeWanted(DWORD thread);
   bool FreeHeldBack() const;
   bool InProgressLocked() const;
-  bool OthersWorking(DWORD self, bool notifications) const;
-  bool NotificationsWriting(DWORD self) const;
+  template <class Counts>
+  bool AnyWorkingFor(DWORD self, Counts counts) const;
+  template <class Busy>
+  void AwaitOwnerWake(Busy busy);
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
   void WakeOwner();
   // Wakes the waits on Changed; also ends their spins, which watch Changes without the lock.
