@@ -48,7 +48,8 @@ void Notifier::PushReceived(DWORD count) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    if (!queue_.empty() && queue_.back().status == INTERNET_STATUS_RESPONSE_RECEIVED) {
+    // Only into a body's count: the headers' RESPONSE_RECEIVED keeps its own.
+    if (!queue_.empty() && queue_.back().bodyCount) {
       DWORD queued = 0;
       std::memcpy(&queued, queue_.back().info.data(), sizeof queued);
       if (queued <= std::numeric_limits<DWORD>::max() - count) {
@@ -59,7 +60,8 @@ void Notifier::PushReceived(DWORD count) {
     }
   }
   PushStatus(INTERNET_STATUS_RECEIVING_RESPONSE);
-  PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, count);
+  Push(Notification{INTERNET_STATUS_RESPONSE_RECEIVED, BytesOf(&count, sizeof count), {}, true},
+       false);
 }
 
 void Notifier::PushResult(DWORD status, DWORD_PTR result, DWORD error,

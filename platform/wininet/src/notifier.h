@@ -22,6 +22,7 @@ struct Notification {
   DWORD status = 0;
   std::vector<unsigned char> info;  // the status information, copied
   std::function<void()> before;     // runs on the delivering thread just before the callback
+  bool bodyCount = false;           // a body's RESPONSE_RECEIVED: later body bytes add to it
 };
 
 class Notifier : public std::enable_shared_from_this<Notifier> {

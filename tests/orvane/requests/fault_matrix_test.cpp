@@ -78,11 +78,13 @@ Outcome Run(const FaultRow& row, Mode mode) {
   row.configure(*c);
   try {
     if (mode == Mode::kAsync) {
-      // The first of OnError and OnRequestComplete gives the outcome; Stop ends what is left (a
-      // request that failed before its body stays Busy until then).
+      // OnRequestComplete gives the outcome, or OnError for a failure that ends the request (one
+      // whose body is still read ends with OnRequestComplete, the reads having cleared LastError);
+      // Stop ends what is left (a request that failed before its body stays Busy until then).
       c->Start(false);
-      EXPECT_TRUE(PumpUntil([&] { return outcome.completions + outcome.errors > 0; },
-                            std::chrono::seconds(60)));
+      EXPECT_TRUE(PumpUntil(
+          [&] { return outcome.completions > 0 || (outcome.errors > 0 && !row.clearedByTheBody); },
+          std::chrono::seconds(60)));
       outcome.succeeded = c->LastError() == 0;
     } else {
       outcome.succeeded = c->StartSync();

@@ -73,16 +73,19 @@ void RecordStatus(HINTERNET, DWORD_PTR, DWORD status, LPVOID info, DWORD length)
   seen_statuses.emplace_back(status, value);
 }
 
-// Body bytes that come while the last response-received is still queued are added to it; once it
-// was delivered, the next bytes get a pair of their own.
+// Body bytes that come while the last response-received of the body is still queued are added to
+// it (never to the headers' own, which keeps their count); once it was delivered, the next bytes
+// get a pair of their own.
 TEST(WininetResponseChannel, BytesWhileResponseReceivedIsQueuedJoinIt) {
   seen_statuses.clear();
-  ResponseChannel channel{std::make_shared<Notifier>(1, RecordStatus, false)};
+  const auto notifier = std::make_shared<Notifier>(1, RecordStatus, false);
+  ResponseChannel channel{notifier};
   uint64_t generation = 0;
   ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
   Response response;
   response.complete = true;
   channel.OnFinalResponse(generation, std::move(response));
+  notifier->PushDword(INTERNET_STATUS_RESPONSE_RECEIVED, 200);  // the header lines, still queued
   const std::string chunk(16384, 'x');
   for (int i = 0; i < 3; ++i) channel.OnBody(generation, chunk.data(), chunk.size());
   char buffer[65536];
@@ -96,6 +99,7 @@ TEST(WininetResponseChannel, BytesWhileResponseReceivedIsQueuedJoinIt) {
     ASSERT_EQ(channel.Read(buffer, sizeof buffer, &count, resume), ERROR_SUCCESS);
   } while (count > 0);
   const std::vector<std::pair<DWORD, DWORD>> expected = {
+      {INTERNET_STATUS_RESPONSE_RECEIVED, 200},
       {INTERNET_STATUS_RECEIVING_RESPONSE, 0},
       {INTERNET_STATUS_RESPONSE_RECEIVED, 3 * 16384},
       {INTERNET_STATUS_RECEIVING_RESPONSE, 0},
