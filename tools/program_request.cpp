@@ -16,7 +16,8 @@ void TProgram::Listen() {
   }
   events_.Add([this](TEventKind kind) {
     if (kind == TEventKind::DataAvailable) {
-      progress_.Update(c_->BodySize(), AnnouncedLength());
+      // The header lines are looked through only when a bar is drawn.
+      if (progress_.Enabled()) progress_.Update(c_->BodySize(), AnnouncedLength());
     } else if (kind == TEventKind::Redirect) {
       ++redirects_;
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {

@@ -10,6 +10,7 @@ class TProgressBar {
  public:
   using TClock = std::chrono::steady_clock;
   explicit TProgressBar(bool enabled) : enabled_(enabled) {}
+  bool Enabled() const { return enabled_; }
   // total: the body's announced length, when known.
   void Update(uint64_t bytes, std::optional<uint64_t> total);
   // Draws the final state and ends the bar's line, if a bar was drawn.
