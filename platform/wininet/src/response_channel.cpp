@@ -15,17 +15,18 @@ namespace wininet {
 namespace {
 
 // The body buffer holds up to two receive buffers (512 KiB; with 1 MiB, 200 transfers at once
-// took a fifth longer and 80 MiB more, and one large body was no faster), or the whole body when
-// it announces less. The transfer stops receiving when the largest write libcurl makes might not
-// fit, and goes on when reads have drained the buffer to a quarter.
+// took a fifth longer and 80 MiB more, and one large body was no faster), or less for a body
+// that announces a smaller length. The transfer stops receiving when the largest write libcurl
+// makes might not fit, and goes on when reads have drained the buffer to a quarter.
 constexpr size_t kBodyCapacity = 2 * kReceiveBufferSize;
 constexpr size_t kLargestWrite = CURL_MAX_WRITE_SIZE;
 
 size_t BodyCapacityFor(const Response& response) {
   const std::optional<std::string_view> value = response.Header("Content-Length");
   const std::optional<uint64_t> length = value ? ParseContentLength(*value) : std::nullopt;
-  if (!length || *length >= kBodyCapacity) return kBodyCapacity;
-  return std::max<size_t>(*length, kLargestWrite);  // a decoded body may outgrow its length
+  if (!length || *length >= kBodyCapacity - kLargestWrite) return kBodyCapacity;
+  // Room for one write more than the body, so that its last write does not pause the transfer.
+  return static_cast<size_t>(*length) + kLargestWrite;
 }
 
 constexpr int kSpins = 200;

@@ -1,6 +1,8 @@
 // The hand-off between the engine thread and a thread waiting in a synchronous call.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -62,6 +64,38 @@ TEST(WininetResponseChannel, ChangeBetweenSpinAndSleepWakesTheReader) {
     EXPECT_TRUE(changed);
     read.get();
   }
+}
+
+// The body buffer is sized from Content-Length: a body that announces its length is taken in whole
+// without pausing the transfer before its end; one of unknown length pauses only once the buffer
+// might not hold libcurl's largest write.
+TEST(WininetResponseChannel, AnnouncedBodyIsTakenWithoutPausingBeforeItsEnd) {
+  using Verdict = ResponseChannel::BodyVerdict;
+  for (const size_t length : {size_t{1}, size_t{1024}, size_t{16384}, size_t{100000}}) {
+    SCOPED_TRACE(length);
+    ResponseChannel channel{std::make_shared<Notifier>(0, nullptr, false)};
+    uint64_t generation = 0;
+    ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+    Response response;
+    response.lines = {"Content-Length: " + std::to_string(length)};
+    response.complete = true;
+    channel.OnFinalResponse(generation, std::move(response));
+    const std::string body(length, 'x');
+    for (size_t at = 0; at < length; at += CURL_MAX_WRITE_SIZE) {
+      const size_t size = std::min<size_t>(CURL_MAX_WRITE_SIZE, length - at);
+      EXPECT_EQ(channel.OnBody(generation, body.data() + at, size), Verdict::kTaken);
+    }
+  }
+  ReceivingChannel unknown;  // no Content-Length: the buffer's full size
+  const std::string chunk(CURL_MAX_WRITE_SIZE, 'x');
+  Verdict verdict = Verdict::kTaken;
+  size_t writes = 0;
+  while (verdict == Verdict::kTaken) {
+    verdict = unknown.channel.OnBody(unknown.generation, chunk.data(), chunk.size());
+    ++writes;
+  }
+  EXPECT_EQ(verdict, Verdict::kTakenAndFull);
+  EXPECT_GE(writes * chunk.size(), size_t{256} * 1024);
 }
 
 // Statuses with their DWORD information (0 for others), as the callback saw them.
