@@ -116,7 +116,9 @@ TEST_P(ProgressEvents, FireInOrderWithTheStateTheyReport) {
     EXPECT_EQ(network[i].totalBytesReceived, total) << i;
     lastReceived = i;
   }
-  EXPECT_GT(total, body.size());
+  // Asynchronously, the body's count may come after the worker has read the body and ended the
+  // request, and is then not taken: only the header blocks are sure to be counted.
+  EXPECT_GT(total, async ? 0u : body.size());
   EXPECT_EQ(Count("redirect") + Count("state"), 0u);
   // The connection closes once, after the response: closing, then closed at once. In an
   // asynchronous request that has read its body and ended, the rest is no longer taken.
