@@ -2,20 +2,16 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <strings.h>
 
 #include <array>
 
 #include "credential_challenge.h"
+#include "text.h"
 
 namespace wininet {
 namespace {
 
 constexpr std::string_view kFirstUse = "00000001";
-
-bool Equal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string Hex(const unsigned char* bytes, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -33,11 +29,11 @@ struct Algorithm {
 };
 
 std::optional<Algorithm> AlgorithmNamed(std::string_view name) {
-  const bool session = name.size() > 5 && Equal(name.substr(name.size() - 5), "-sess");
+  const bool session = name.size() > 5 && EqualsIgnoringCase(name.substr(name.size() - 5), "-sess");
   if (session) name.remove_suffix(5);
-  if (name.empty() || Equal(name, "MD5")) return Algorithm{EVP_md5(), session};
-  if (Equal(name, "SHA-256")) return Algorithm{EVP_sha256(), session};
-  if (Equal(name, "SHA-512-256")) return Algorithm{EVP_sha512_256(), session};
+  if (name.empty() || EqualsIgnoringCase(name, "MD5")) return Algorithm{EVP_md5(), session};
+  if (EqualsIgnoringCase(name, "SHA-256")) return Algorithm{EVP_sha256(), session};
+  if (EqualsIgnoringCase(name, "SHA-512-256")) return Algorithm{EVP_sha512_256(), session};
   return std::nullopt;
 }
 
@@ -60,8 +56,8 @@ std::optional<std::string> QopFor(std::string_view offered) {
     }
     while (!option.empty() && (option.back() == ' ' || option.back() == '\t'))
       option.remove_suffix(1);
-    if (Equal(option, "auth")) return std::string("auth");
-    integrity = integrity || Equal(option, "auth-int");
+    if (EqualsIgnoringCase(option, "auth")) return std::string("auth");
+    integrity = integrity || EqualsIgnoringCase(option, "auth-int");
     offered = comma == std::string_view::npos ? "" : offered.substr(comma + 1);
   }
   if (integrity) return std::string("auth-int");
@@ -86,7 +82,8 @@ std::optional<std::string> AnswerDigest(std::string_view challenge, const Creden
   const std::string algorithm_name = ParameterOf(challenge, "algorithm");
   const std::optional<Algorithm> algorithm = AlgorithmNamed(algorithm_name);
   const std::optional<std::string> qop = QopFor(ParameterOf(challenge, "qop"));
-  if (nonce.empty() || !algorithm || !qop || Equal(ParameterOf(challenge, "userhash"), "true")) {
+  if (nonce.empty() || !algorithm || !qop ||
+      EqualsIgnoringCase(ParameterOf(challenge, "userhash"), "true")) {
     return std::nullopt;
   }
   const std::string realm = RealmOf(challenge);

@@ -1,8 +1,8 @@
 #include "headers.h"
 
-#include <strings.h>
-
 #include <charconv>
+
+#include "text.h"
 
 namespace wininet {
 namespace {
@@ -26,17 +26,11 @@ bool IsValidHeaderLine(std::string_view line) {
 }  // namespace
 
 bool ContradictsBody(const std::vector<std::string>& lines, size_t body_size) {
-  const auto named = [](std::string_view line, std::string_view name) {
-    return line.size() > name.size() && line[name.size()] == ':' &&
-           strncasecmp(line.data(), name.data(), name.size()) == 0;
-  };
   for (const std::string& line : lines) {
-    if (named(line, "Transfer-Encoding")) return true;
-    if (!named(line, "Content-Length")) continue;
-    std::string_view value = std::string_view(line).substr(sizeof("Content-Length:") - 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (IsHeaderNamed(line, "Transfer-Encoding")) return true;
+    if (!IsHeaderNamed(line, "Content-Length")) continue;
+    const std::string_view value =
+        TrimBlanks(std::string_view(line).substr(sizeof("Content-Length:") - 1));
     size_t length = 0;
     const auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (fault != std::errc() || end != value.data() + value.size() || length != body_size) {

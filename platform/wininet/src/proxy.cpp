@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "options.h"
+#include "text.h"
 #include "url_escape.h"
 #include "url_layout.h"
 
@@ -24,12 +25,6 @@ std::string_view FirstSet(std::initializer_list<const char*> names) {
   return {};
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
          strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
@@ -46,7 +41,7 @@ bool MatchesNoProxyEntry(std::string_view host, std::string_view entry) {
 bool GoesDirect(std::string_view list, std::string_view host) {
   while (!list.empty()) {
     const size_t comma = list.find(',');
-    if (MatchesNoProxyEntry(host, Trim(list.substr(0, comma)))) return true;
+    if (MatchesNoProxyEntry(host, TrimBlanks(list.substr(0, comma)))) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -56,7 +51,7 @@ bool GoesDirect(std::string_view list, std::string_view host) {
 }  // namespace
 
 std::string NormalizeProxy(std::string_view proxy) {
-  proxy = Trim(proxy);
+  proxy = TrimBlanks(proxy);
   if (proxy.empty()) return {};
   if (proxy.find("://") != std::string_view::npos) return std::string(proxy);
   return "http://" + std::string(proxy);

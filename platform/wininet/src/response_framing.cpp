@@ -1,20 +1,14 @@
 #include "response_framing.h"
 
-#include <strings.h>
-
 #include <limits>
+
+#include "text.h"
 
 namespace wininet {
 namespace {
 
 constexpr uint64_t kMaxContentLength = std::numeric_limits<int64_t>::max();
-constexpr std::string_view kContentLength = "Content-Length:";
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+constexpr std::string_view kContentLength = "Content-Length";
 
 std::string_view WithoutLineEnd(std::string_view line) {
   if (line.ends_with('\n')) line.remove_suffix(1);
@@ -59,11 +53,8 @@ DWORD ResponseFraming::Check(std::string_view raw_line) {
   if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
     return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   }
-  if (line.size() < kContentLength.size() ||
-      strncasecmp(line.data(), kContentLength.data(), kContentLength.size()) != 0) {
-    return ERROR_SUCCESS;
-  }
-  const std::optional<uint64_t> length = ParseContentLength(line.substr(kContentLength.size()));
+  if (!IsHeaderNamed(line, kContentLength)) return ERROR_SUCCESS;
+  const std::optional<uint64_t> length = ParseContentLength(line.substr(kContentLength.size() + 1));
   if (!length || (content_length_ && *content_length_ != *length)) {
     return ERROR_HTTP_INVALID_SERVER_RESPONSE;
   }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "error_map.h"
 #include "redirects.h"
 #include "request_target.h"
+#include "text.h"
 #include "tls.h"
 #include "wininet.h"
 
@@ -30,11 +30,6 @@ std::string AddressText(const sockaddr* address) {
               sizeof text);
   }
   return text;
-}
-
-bool IsHeaderNamed(const std::string& line, std::string_view name) {
-  return line.size() > name.size() && line[name.size()] == ':' &&
-         strncasecmp(line.data(), name.data(), name.size()) == 0;
 }
 
 bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
@@ -450,7 +445,7 @@ bool Transfer::FollowRedirect() {
   if (plan_.method == "GET" || plan_.method == "HEAD") plan_.body.clear();
   const std::string host = StripBrackets(target->host);
   // Credentials, the caller's own included, never go to another host.
-  if (strcasecmp(host.c_str(), original_host_.c_str()) != 0 || target->port != original_port_) {
+  if (!EqualsIgnoringCase(host, original_host_) || target->port != original_port_) {
     plan_.server = Credentials{};
     std::erase_if(plan_.headers, [](const std::string& line) {
       return IsHeaderNamed(line, "Authorization") || IsHeaderNamed(line, "Cookie");

@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "text.h"
+
 namespace wininet {
 namespace {
 
@@ -21,16 +23,6 @@ constexpr std::array<KnownScheme, 7> kKnownSchemes{{
     {"news", INTERNET_SCHEME_NEWS, 119},
     {"mailto", INTERNET_SCHEME_MAILTO, 0},
 }};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 }  // namespace
 
