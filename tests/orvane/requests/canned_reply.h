@@ -3,8 +3,7 @@
 // close in the middle of the TLS handshake).
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fixtures/loopback_listener.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,16 +32,9 @@ class CannedReply {
   static constexpr int kReadLimitMs = 10000;
 
   CannedReply(std::string reply, Cue cue) : reply_(std::move(reply)), cue_(cue) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("canned reply: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
+    const fixtures::LoopbackListener listener = fixtures::ListenOnLoopback(64);
+    listener_ = listener.fd;
+    port_ = listener.port;
     std::thread([this] { Serve(); }).detach();
   }
 

@@ -1,6 +1,5 @@
-#include <arpa/inet.h>
+#include <fixtures/loopback_listener.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,16 +20,9 @@ using namespace std::chrono_literals;
 class ChallengingServer {
  public:
   ChallengingServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
+    const fixtures::LoopbackListener listener = fixtures::ListenOnLoopback(8);
+    listener_ = listener.fd;
+    port_ = static_cast<INTERNET_PORT>(listener.port);
     thread_ = std::thread([this] { Serve(); });
   }
   ~ChallengingServer() {
