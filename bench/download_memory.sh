@@ -4,6 +4,7 @@
 # Usage: bench/download_memory.sh [build dir] [size in MiB]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/loopback.sh"
 build=${1:-"$root/build"}
 size=${2:-200}
 cmake --build "$build" --target orvane >/dev/null
@@ -11,13 +12,10 @@ dir=$(mktemp -d)
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 head -c "$((size * 1024 * 1024))" /dev/urandom > "$dir/file"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir" >/dev/null 2>&1 &
 server=$!
-for _ in $(seq 50); do
-  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && break
-  sleep 0.1
-done
+await_port "$port" download_memory
 for mode in "" "--async"; do
   /usr/bin/python3 - "$build/tools/orvane" "$mode" "http://127.0.0.1:$port/file" "$dir/copy" <<'PY'
 import resource, subprocess, sys, time

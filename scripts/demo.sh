@@ -3,6 +3,7 @@
 # started here on loopback (no other network is needed).
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/loopback.sh
 
 sh scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -12,15 +13,10 @@ root=$(mktemp -d)
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$root"' EXIT
 cp README.md "$root/index.txt"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root" >/dev/null 2>&1 &
 server=$!
-up=""
-for _ in $(seq 50); do
-  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && up=1 && break
-  sleep 0.1
-done
-[ -n "$up" ] || { echo "demo: the web server on 127.0.0.1:$port did not start" >&2; exit 1; }
+await_port "$port" demo
 
 orvane=build/tools/orvane
 url="http://127.0.0.1:$port"

@@ -5,6 +5,7 @@
 # Usage: scripts/examples.sh [BUILD_DIR]   (default: a temporary folder)
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/loopback.sh
 root=$(pwd)
 
 work=$(mktemp -d)
@@ -47,15 +48,10 @@ mkdir -p "$work/site/private"
 cp README.md "$work/site/index.txt"
 head -c 3000000 /dev/urandom > "$work/site/large.bin"
 echo "the private page" > "$work/site/private/page.txt"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 /usr/bin/python3 examples/server.py "$work/site" "$port" reader secret >/dev/null 2>&1 &
 server=$!
-up=""
-for _ in $(seq 50); do
-  /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null && up=1 && break
-  sleep 0.1
-done
-[ -n "$up" ] || { echo "examples: the web server on 127.0.0.1:$port did not start" >&2; exit 1; }
+await_port "$port" examples
 site=http://127.0.0.1:$port
 
 fail() { echo "examples: $*" >&2; exit 1; }
