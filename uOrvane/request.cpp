@@ -311,8 +311,7 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
     FChunkSize = Ticket.ReadCount;
     FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);
-    FCore->YieldTurn();
-    if (!FCore->StillMine(Ticket)) return;
+    if (!FCore->YieldTurn(Ticket)) return;
   }
 }
 

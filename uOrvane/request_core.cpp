@@ -446,15 +446,17 @@ void TRequestCore::GiveTurn() {
   NotifyTurnFreed(false);
 }
 
-void TRequestCore::YieldTurn() {
+bool TRequestCore::YieldTurn(const TRequestTicket& ticket) {
   const DWORD self = GetCurrentThreadId();
   std::unique_lock lock(Lock);
-  if (TurnHolder != self || TurnQueue.empty()) return;
-  const int depth = std::exchange(TurnDepth, 0);
-  TurnHolder = 0;
-  TurnYieldedTo = TurnQueue.front();
-  NotifyTurnFreed(true);
-  TakeTurnLocked(lock, self, depth);
+  if (TurnHolder == self && !TurnQueue.empty()) {
+    const int depth = std::exchange(TurnDepth, 0);
+    TurnHolder = 0;
+    TurnYieldedTo = TurnQueue.front();
+    NotifyTurnFreed(true);
+    TakeTurnLocked(lock, self, depth);
+  }
+  return Phase == TInstancePhase::Alive && Latest.get() == &ticket;
 }
 
 // The threads that `self` waits for: not itself, nor one whose handler runs on it (that one waits

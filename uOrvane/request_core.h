@@ -185,8 +185,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // from inside a handler). False when the instance is going.
   bool TakeTurn();
   void GiveTurn();
-  // The holder lets the threads waiting for the turn have it first, then has it again.
-  void YieldTurn();
+  // The holder lets the threads waiting for the turn have it first, then has it again. Answers
+  // StillMine(ticket) as of then, under the same lock.
+  bool YieldTurn(const TRequestTicket& ticket);
   // Waits, processing sent messages, until no worker (or, with notifications, no notification
   // thread either) works for the instance, other than this thread and those whose handler runs
   // on it (they wait for it, and unwind on their own when their delivery returns).
