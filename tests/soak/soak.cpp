@@ -37,7 +37,7 @@ struct Options {
   long warmupSamples = 5;
   long fdSlack = 8;
   long threadSlack = 4;
-  long rssSlackMib = 32;
+  long rssSlackMib = 8;
   long endAtFirstEvent = 0;
 };
 
@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
         const Plan plan = PlanFor(i);
         if (!soaker.Run(i, plan)) ++failedMustSucceed[plan.name];
         if ((i + 1) % options.sampleEvery == 0) {
+          // The in-process fault server records every request; only the component is sampled.
+          fixtures::StartFaultServer().ForgetReceived();
           samples.push_back(Take(i + 1));
           Print(samples.back());
         }
