@@ -1,6 +1,7 @@
 // One benchmark case of the component, run as a process of its own so that its time and peak
 // memory can be compared with curl's. Usage:
 //   orvane_case sync URL           StartSync without handlers
+//   orvane_case sync-stream URL    the same, the body written to a stream that keeps nothing
 //   orvane_case async URL          Start(false), every event assigned, SynchronizeEvents on, the
 //                                  owner thread in its message loop
 //   orvane_case sequential URL N   N StartSync calls on one component with ifKeepConnection;
@@ -41,12 +42,37 @@ void Prepare(TOrvane& c, const std::string& url) {
   c.SetRaiseExceptions(true);
 }
 
-void RunSync(const std::string& url) {
+// Counts what is written and keeps none of it, as curl's -o /dev/null.
+class TDiscardStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
+    return position_ = base + offset;
+  }
+  int64_t Size() const override { return size_; }
+  void SetSize(int64_t size) override { size_ = size; }
+  int64_t Position() const override { return position_; }
+
+ private:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+void RunSync(const std::string& url, bool discardBody) {
   TForm form(nullptr);
   auto* c = new TOrvane(&form);
   Prepare(*c, url);
+  TDiscardStream discard;
+  if (discardBody) c->SetResponseStream(&discard);
   Expect(c->StartSync(), "request failed");
-  Expect(c->StatusCode() == 200 && c->ResponseBody()->Size() > 0, "no body");
+  const int64_t size = discardBody ? discard.Size() : c->ResponseBody()->Size();
+  Expect(c->StatusCode() == 200 && size > 0, "no body");
 }
 
 // The owner thread runs its message loop until the last completion ends it.
@@ -124,11 +150,11 @@ void RunParallel(const std::string& url, int count) {
 
 int main(int argc, char** argv) {
   try {
-    Expect(argc >= 3, "usage: orvane_case sync|async|sequential|parallel URL [N]");
+    Expect(argc >= 3, "usage: orvane_case sync|sync-stream|async|sequential|parallel URL [N]");
     const std::string mode = argv[1], url = argv[2];
     const int count = argc > 3 ? std::atoi(argv[3]) : 1;
-    if (mode == "sync") {
-      RunSync(url);
+    if (mode == "sync" || mode == "sync-stream") {
+      RunSync(url, mode == "sync-stream");
     } else if (mode == "async") {
       RunAsync(url);
     } else if (mode == "sequential") {
