@@ -199,11 +199,17 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
     if (Stale(generation)) return BodyVerdict::kDiscard;
     if (!body_) body_ = std::make_shared<ByteRing>(BodyCapacityFor(response_));
     if (size > body_->Capacity()) return BodyVerdict::kAbort;
-    if (body_->Free() < size) {
+    if (pending_.buffer != nullptr && body_->Empty()) {
+      const size_t rest = FillPendingReadFrom(data, size);
+      if (rest == 0) return BodyVerdict::kTaken;
+      data += size - rest;
+      size = rest;
+    } else if (body_->Free() < size) {
       paused_ = true;
       return BodyVerdict::kPause;
+    } else {
+      notifier_->PushReceived(static_cast<DWORD>(size));
     }
-    notifier_->PushReceived(static_cast<DWORD>(size));
     ring = body_;
     space = ring->Reserve(size);
   }
@@ -222,6 +228,18 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
 void ResponseChannel::FillPendingRead() {
   *pending_.count = static_cast<DWORD>(body_->Read(pending_.buffer, pending_.size));
   CompletePendingRead(TRUE, 0);
+}
+
+// A read waits and nothing is buffered: the bytes go straight into the reader's buffer, without a
+// copy through the ring. Answers how many are left for the ring.
+size_t ResponseChannel::FillPendingReadFrom(const char* data, size_t size) {
+  notifier_->PushReceived(static_cast<DWORD>(size));
+  const size_t taken = std::min<size_t>(size, pending_.size);
+  std::memcpy(pending_.buffer, data, taken);
+  *pending_.count = static_cast<DWORD>(taken);
+  CompletePendingRead(TRUE, 0);
+  Wake();
+  return size - taken;
 }
 
 void ResponseChannel::OnBodyEnd(uint64_t generation) {

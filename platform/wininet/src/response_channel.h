@@ -90,6 +90,7 @@ class ResponseChannel {
   void CompletePendingRead(DWORD_PTR result, DWORD error);
   // Fills a pending asynchronous read from the buffered bytes.
   void FillPendingRead();
+  size_t FillPendingReadFrom(const char* data, size_t size);
   void Wake();
   // Waits briefly, without the lock, for a change; true when one came, also one made after the
   // spin gave up and before the lock was taken again.

@@ -1,4 +1,4 @@
-// The hand-off between the engine thread and a thread waiting in a synchronous call.
+// The hand-off between the engine thread and the threads that read the body.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +96,42 @@ TEST(WininetResponseChannel, AnnouncedBodyIsTakenWithoutPausingBeforeItsEnd) {
   }
   EXPECT_EQ(verdict, Verdict::kTakenAndFull);
   EXPECT_GE(writes * chunk.size(), size_t{256} * 1024);
+}
+
+// An asynchronous read that waits gets the bytes of the next write straight away; what does not fit
+// in it is buffered for the next read, in order.
+TEST(WininetResponseChannel, PendingReadTakesTheNextWriteAndTheRestWaitsInOrder) {
+  using Verdict = ResponseChannel::BodyVerdict;
+  ResponseChannel channel{std::make_shared<Notifier>(0, nullptr, true)};
+  uint64_t generation = 0;
+  ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+  Response response;
+  response.complete = true;
+  channel.OnFinalResponse(generation, std::move(response));
+  std::string body(3 * 16384, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+  struct Case {
+    DWORD read;
+    size_t write;
+  };
+  size_t at = 0;
+  for (const Case& each : {Case{10, 16384}, Case{16384, 100}, Case{16384, 16384}}) {
+    SCOPED_TRACE(std::to_string(each.read) + " from " + std::to_string(each.write));
+    char buffer[16384];
+    DWORD count = 99;
+    uint64_t resume = 0;
+    ASSERT_EQ(channel.Read(buffer, each.read, &count, resume), ERROR_IO_PENDING);
+    EXPECT_EQ(channel.OnBody(generation, body.data() + at, each.write), Verdict::kTaken);
+    ASSERT_EQ(count, std::min<size_t>(each.read, each.write));
+    EXPECT_EQ(std::string(buffer, count), body.substr(at, count));
+    at += count;
+    const size_t rest = each.write - count;
+    if (rest == 0) continue;
+    ASSERT_EQ(channel.Read(buffer, sizeof buffer, &count, resume), ERROR_SUCCESS);
+    ASSERT_EQ(count, rest);
+    EXPECT_EQ(std::string(buffer, count), body.substr(at, count));
+    at += count;
+  }
 }
 
 // Statuses with their DWORD information (0 for others), as the callback saw them.
