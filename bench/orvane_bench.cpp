@@ -173,6 +173,7 @@ std::vector<Case> Cases(const std::string& bin) {
       // Without keeping the body: what the component costs beyond holding a gibibyte.
       {"1 GiB sync, body to a stream", {ours, "sync-stream", http + big}, curl_null, "curl", 1.10},
       {"1 GiB async, every event", {ours, "async", http + big}, curl_null, "curl", 1.5},
+      {"1 GiB async, body to a stream", {ours, "async-stream", http + big}, curl_null, "curl", 1.5},
       {"5000 sequential 1 KiB GETs",
        {ours, "sequential", http + small, std::to_string(kSequential)},
        {"curl", "-s", "--config", CurlConfig("small", http + small, kSequential)},

@@ -4,6 +4,7 @@
 //   orvane_case sync-stream URL    the same, the body written to a stream that keeps nothing
 //   orvane_case async URL          Start(false), every event assigned, SynchronizeEvents on, the
 //                                  owner thread in its message loop
+//   orvane_case async-stream URL   the same, the body written to a stream that keeps nothing
 //   orvane_case sequential URL N   N StartSync calls on one component with ifKeepConnection;
 //                                  prints the slowest request's time in ms
 //   orvane_case parallel URL N     N components started at once on the owner thread
@@ -96,16 +97,22 @@ void AssignEveryEvent(TOrvane& c, int& completed, uint64_t& checksum) {
     (c.*setter)(nothing);
   }
   c.SetOnDataAvailable(TNotifyEvent([&c, &checksum](TObject*) {
+    if (c.ResponseStream()) {
+      checksum += c.ChunkSize();
+      return;
+    }
     const auto* bytes = static_cast<const unsigned char*>(c.ResponseBody()->Memory());
     checksum += bytes[c.ChunkPosition()] + c.ChunkSize();
   }));
   c.SetOnError(Fail());
 }
 
-void RunAsync(const std::string& url) {
+void RunAsync(const std::string& url, bool discardBody) {
   TForm form(nullptr);
   auto* c = new TOrvane(&form);
   Prepare(*c, url);
+  TDiscardStream discard;
+  if (discardBody) c->SetResponseStream(&discard);
   c->SetSynchronizeEvents(true);
   int completed = 0;
   uint64_t checksum = 0;
@@ -150,13 +157,14 @@ void RunParallel(const std::string& url, int count) {
 
 int main(int argc, char** argv) {
   try {
-    Expect(argc >= 3, "usage: orvane_case sync|sync-stream|async|sequential|parallel URL [N]");
+    Expect(argc >= 3,
+           "usage: orvane_case sync|sync-stream|async|async-stream|sequential|parallel URL [N]");
     const std::string mode = argv[1], url = argv[2];
     const int count = argc > 3 ? std::atoi(argv[3]) : 1;
     if (mode == "sync" || mode == "sync-stream") {
       RunSync(url, mode == "sync-stream");
-    } else if (mode == "async") {
-      RunAsync(url);
+    } else if (mode == "async" || mode == "async-stream") {
+      RunAsync(url, mode == "async-stream");
     } else if (mode == "sequential") {
       RunSequential(url, count);
     } else if (mode == "parallel") {
