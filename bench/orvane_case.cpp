@@ -8,6 +8,7 @@
 //   orvane_case sequential URL N   N StartSync calls on one component with ifKeepConnection;
 //                                  prints the slowest request's time in ms
 //   orvane_case parallel URL N     N components started at once on the owner thread
+//   orvane_case parallel-stream URL N   the same, each body written to a stream that keeps nothing
 // Exits 1 when a body is short or a request fails.
 #include <uOrvane/uOrvane.h>
 #include <vcl/vcl.h>
@@ -137,20 +138,25 @@ void RunSequential(const std::string& url, int count) {
   std::printf("slowest_ms=%.3f\n", slowest);
 }
 
-void RunParallel(const std::string& url, int count) {
+void RunParallel(const std::string& url, int count, bool discardBodies) {
   TForm form(nullptr);
   int completed = 0;
   std::vector<TOrvane*> components;
+  std::vector<TDiscardStream> discards(count);
   for (int i = 0; i < count; ++i) {
     auto* c = new TOrvane(&form);
     Prepare(*c, url);
+    if (discardBodies) c->SetResponseStream(&discards[i]);
     c->SetOnRequestComplete(CountCompletion(completed, count));
     c->SetOnError(Fail());
     components.push_back(c);
   }
   for (TOrvane* c : components) c->Start(false);
   Application->Run();
-  for (TOrvane* c : components) Expect(c->ResponseBody()->Size() > 0, "no body");
+  for (int i = 0; i < count; ++i) {
+    const int64_t size = discardBodies ? discards[i].Size() : components[i]->ResponseBody()->Size();
+    Expect(size > 0, "no body");
+  }
 }
 
 }  // namespace
@@ -158,7 +164,8 @@ void RunParallel(const std::string& url, int count) {
 int main(int argc, char** argv) {
   try {
     Expect(argc >= 3,
-           "usage: orvane_case sync|sync-stream|async|async-stream|sequential|parallel URL [N]");
+           "usage: orvane_case "
+           "sync|sync-stream|async|async-stream|sequential|parallel|parallel-stream URL [N]");
     const std::string mode = argv[1], url = argv[2];
     const int count = argc > 3 ? std::atoi(argv[3]) : 1;
     if (mode == "sync" || mode == "sync-stream") {
@@ -167,8 +174,8 @@ int main(int argc, char** argv) {
       RunAsync(url, mode == "async-stream");
     } else if (mode == "sequential") {
       RunSequential(url, count);
-    } else if (mode == "parallel") {
-      RunParallel(url, count);
+    } else if (mode == "parallel" || mode == "parallel-stream") {
+      RunParallel(url, count, mode == "parallel-stream");
     } else {
       Expect(false, "unknown mode " + mode);
     }
