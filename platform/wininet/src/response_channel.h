@@ -90,6 +90,7 @@ class ResponseChannel {
   void CompletePendingRead(DWORD_PTR result, DWORD error);
   // Fills a pending asynchronous read from the buffered bytes.
   void FillPendingRead();
+  // Fills it straight from a write while nothing is buffered; answers how many bytes are left.
   size_t FillPendingReadFrom(const char* data, size_t size);
   void Wake();
   // Waits briefly, without the lock, for a change; true when one came, also one made after the
