@@ -6,6 +6,8 @@
 
 #include <uOrvane/uOrvane.h>
 
+#include "request_core.h"
+
 struct TOrvaneInternals {
   static void IstCallback(TOrvane& Instance, HINTERNET hInternet, DWORD_PTR dwContext,
                           DWORD dwInternetStatus, LPVOID lpvStatusInformation,
@@ -14,4 +16,5 @@ struct TOrvaneInternals {
                          dwStatusInformationLength);
   }
   static void INetCheck(TOrvane& Instance, intptr_t Value) { Instance.INetCheck(Value); }
+  static TRequestCore& Core(TOrvane& Instance) { return *Instance.FCore; }
 };

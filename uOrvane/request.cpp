@@ -184,6 +184,7 @@ void TOrvane::SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
 // completion first, since an OnError handler may start the next request.
 void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
   const DWORD code = ::GetLastError();
+  if (FCore->BeforeCheckForTesting) FCore->BeforeCheckForTesting();
   TCoreEvent returned(TCoreEvent::CallReturned, Ticket);
   returned.Ok = !Done && code == ERROR_IO_PENDING;
   const bool tell = MayPend && Ticket;

@@ -405,10 +405,18 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
 
 void TRequestCore::AwaitCheck(HINTERNET request) {
   std::unique_lock lock(Lock);
+  ++CompletionsAtCheck;
+  NotifyChanged();
   Changed.wait(lock, [&] {
     return Phase != TInstancePhase::Alive || !Latest || Latest->Request != request ||
            !Latest->CheckPending;
   });
+  --CompletionsAtCheck;
+}
+
+bool TRequestCore::AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit) {
+  std::unique_lock lock(Lock);
+  return Changed.wait_for(lock, limit, [&] { return CompletionsAtCheck > 0; });
 }
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {

@@ -4,21 +4,25 @@
 // working for an instance that was destroyed learns so without touching the instance.
 //
 // Lock rules. Lock guards every field of the core and every non-const field of its tickets, except
-// a ticket's read buffer and count (below). Apply is the only code that changes them: it runs
-// under Lock, decides, and answers what the caller must do; the caller does it after the lock is
-// released. No handler, library call, message send or wait for another thread ever runs with Lock
-// held. The waits below (a pending read, a call's check) wait on Changed, and every change they
-// wait for notifies it; the delivery turn's waiters wait on TurnFreed, notified when the turn is
-// given up or the instance stops being alive; the owner thread's waits (the destructor's, a free's)
-// wait on OwnerWake, set whenever a thread stops working for the instance. Setting and resetting
-// OwnerWake, which never blocks, is the one kernel call made under Lock.
+// a ticket's read buffer and count (below). Apply changes them: it runs under Lock, decides, and
+// answers what the caller must do; the caller does it after the lock is released. The waits
+// change only what belongs to their own wait (the turn's holder and queue, a ticket's read phase
+// and kept completion, the count of completions at a check), under Lock too. No handler, library
+// call, message send or wait for another thread ever runs with Lock held. The waits below (a
+// pending read, a call's check) wait on Changed, and every change they wait for notifies it; the
+// delivery turn's waiters wait on TurnFreed, notified when the turn is given up or the instance
+// stops being alive; the owner thread's waits (the destructor's, a free's) wait on OwnerWake, set
+// whenever a thread stops working for the instance. Setting and resetting OwnerWake, which never
+// blocks, is the one kernel call made under Lock.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -199,6 +203,13 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // A worker thread was made for the ticket that StartWorker named.
   void WorkerCreated(DWORD id);
 
+  // --- Tests --------------------------------------------------------------------------------
+  // Runs between a library call's return and its check, where the call's completion may come.
+  // Set before the request starts; never changed while it runs.
+  std::function<void()> BeforeCheckForTesting;
+  // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check.
+  bool AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit);
+
  private:
   TCoreAnswer ApplyLocked(const TCoreEvent& event);
   TCoreAnswer Start(const std::shared_ptr<TRequestTicket>& ticket);
@@ -251,6 +262,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   std::vector<TWorking> Working;
   std::vector<TDelivery> Deliveries;
   int StartsUnderWay = 0;
+  int CompletionsAtCheck = 0;  // completions waiting in AwaitCheck
   bool FreeDeferred = false;
   DWORD TurnHolder = 0;
   int TurnDepth = 0;

@@ -1,12 +1,16 @@
 // Orders between the library's threads and the component's, made by holding a chosen
 // notification at the internet layer's test gate until the test has acted: late notifications of
-// a request that was cleaned up or superseded, notifications that come after a destruction, and
-// a handler of a notification thread that starts the next request while the old worker runs.
+// a request that was cleaned up or superseded, notifications that come after a destruction, a
+// handler of a notification thread that starts the next request while the old worker runs, and a
+// completion that comes before its call is checked.
 #include <gtest/gtest.h>
 
 #include <notification_gate.h>
+#include <atomic>
+#include <chrono>
 
 #include "request_support.h"
+#include "uOrvane/internals.h"
 
 namespace orvane_test {
 namespace {
@@ -180,6 +184,28 @@ TEST_F(Interleaving, NotificationHandlerStartingTheNextRequestWhileTheOldWorkerR
   c->Cleanup();
   EXPECT_EQ(complete.calls, 1);
   EXPECT_EQ(errors.calls, 0);
+}
+
+// A send's completion that comes after the call has returned and before it is checked waits for
+// the check, so the pending code the check records never overwrites the completion's failure.
+TEST_F(Interleaving, CompletionBeforeItsCallIsCheckedWaitsForTheCheck) {
+  using namespace std::chrono_literals;
+  c->SetRaiseExceptions(false);
+  c->SetURL(HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"));
+  const auto completion = gate.Arm({INTERNET_STATUS_REQUEST_COMPLETE});
+  TRequestCore& core = TOrvaneInternals::Core(*c);
+  std::atomic<bool> checked{false};
+  core.BeforeCheckForTesting = [&] {
+    if (checked.exchange(true)) return;
+    gate.AwaitHeld(completion);
+    gate.Release(completion);
+    EXPECT_TRUE(core.AwaitCompletionAtCheckForTesting(30s)) << "the completion went on unchecked";
+  };
+  ASSERT_TRUE(c->Start(false));
+  ASSERT_TRUE(PumpUntilSet(errors.called));
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(c->LastError(), DWORD{ERROR_INTERNET_CANNOT_CONNECT});
+  EXPECT_EQ(errors.calls, 1);
 }
 
 }  // namespace
