@@ -163,6 +163,16 @@ std::vector<Case> Cases(const std::string& bin) {
   const std::string big = nginx.File(kGiB), small = nginx.File(1024), mid = nginx.File(kMiB);
   const std::string ours = bin + "/orvane_case";
   const std::vector<std::string> curl_null = {"curl", "-s", "-o", "/dev/null", http + big};
+  const std::vector<std::string> curl_parallel = {"curl",
+                                                  "-s",
+                                                  "--no-progress-meter",
+                                                  "--parallel",
+                                                  "--parallel-max",
+                                                  "200",
+                                                  "--config",
+                                                  CurlConfig("parallel", http + mid, kParallel)};
+  const std::vector<std::string> curl_tls = {"curl", "-s",        "--cacert", nginx.ca_file,
+                                             "-o",   "/dev/null", https + big};
   return {
       {"1 GiB sync, no handlers", {ours, "sync", http + big}, curl_null, "curl", 1.10},
       {"1 GiB sync, no handlers",
@@ -181,26 +191,16 @@ std::vector<Case> Cases(const std::string& bin) {
        1.10},
       {"200 at once, 1 MiB each",
        {ours, "parallel", http + mid, std::to_string(kParallel)},
-       {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "200", "--config",
-        CurlConfig("parallel", http + mid, kParallel)},
+       curl_parallel,
        "curl",
        1.5},
       {"200 at once, bodies to streams",
        {ours, "parallel-stream", http + mid, std::to_string(kParallel)},
-       {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "200", "--config",
-        CurlConfig("parallel", http + mid, kParallel)},
+       curl_parallel,
        "curl",
        1.5},
-      {"1 GiB https, sync",
-       {ours, "sync", https + big},
-       {"curl", "-s", "--cacert", nginx.ca_file, "-o", "/dev/null", https + big},
-       "curl",
-       1.05},
-      {"1 GiB https, body to a stream",
-       {ours, "sync-stream", https + big},
-       {"curl", "-s", "--cacert", nginx.ca_file, "-o", "/dev/null", https + big},
-       "curl",
-       1.05},
+      {"1 GiB https, sync", {ours, "sync", https + big}, curl_tls, "curl", 1.05},
+      {"1 GiB https, body to a stream", {ours, "sync-stream", https + big}, curl_tls, "curl", 1.05},
   };
 }
 
