@@ -55,14 +55,31 @@ bool IsHexDigit(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
+// Control bytes other than zero (a decoded "%09"), which a URL cannot hold as they are.
+bool IsControlByte(char ch) {
+  const auto byte = static_cast<unsigned char>(ch);
+  return (byte > 0 && byte < 0x20) || byte == 0x7f;
+}
+
 // The parts hold their text decoded, and composing encodes only spaces: a '%' that begins no
-// escape sequence ("/a%b", from "/a%25b") is escaped, so the composed URL splits again.
-std::string EscapeStrayPercents(std::string_view text) {
+// escape sequence ("/a%b", from "/a%25b") and a control byte ("/a\tb", from "/a%09b") are
+// escaped, so the composed URL splits again into the same parts. A zero byte is left for the
+// caller to refuse.
+std::string EscapeForComposing(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const bool sequence = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
-    escaped += text[i] == '%' && !sequence ? std::string_view("%25") : text.substr(i, 1);
+    if ((ch == '%' && !sequence) || IsControlByte(ch)) {
+      const auto byte = static_cast<unsigned char>(ch);
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0x0f];
+    } else {
+      escaped += ch;
+    }
   }
   return escaped;
 }
@@ -86,7 +103,7 @@ bool TOrvane::CombineUrl() {
   if (FPort != INTERNET_DEFAULT_HTTP_PORT) base += ":" + std::to_string(FPort);
   // A path that begins with "//" would be read as a new authority; "/." keeps it a path.
   const std::string path = FURLPath.starts_with("//") ? "/." + FURLPath : FURLPath;
-  const std::string relative = EscapeStrayPercents(path + FExtraInfo);
+  const std::string relative = EscapeForComposing(path + FExtraInfo);
   if (HoldsZeroByte(base) || HoldsZeroByte(relative)) {
     FailCheck(ERROR_INTERNET_INVALID_URL);
     return false;

@@ -203,7 +203,9 @@ TEST_F(OrvaneUrl, PathWithTwoLeadingSlashesStaysAPath) {
 }
 
 // Found by fuzzing: parts hold their text decoded, so a '%' in one came back bare in the composed
-// URL, which then no longer split ("/a%25b" became "/a%b").
+// URL, which then no longer split ("/a%25b" became "/a%b"); a decoded control byte made the
+// composition fail, so an https URL holding "%09" could not be set, nor a form file read that
+// held one.
 TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
   struct Case {
     const char* path;
@@ -215,6 +217,7 @@ TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
       {"/a%b", "?q=50%", "http://example.test/a%25b?q=50%25"},
       {"/a%zz%4", "#%", "http://example.test/a%25zz%254#%25"},
       {"/a%20b", "?x=%41", "http://example.test/a%20b?x=%41"},  // escapes stand as they are
+      {"/a\tb\x7f", "?\x01", "http://example.test/a%09b%7F?%01"},
   };
   c.SetHostName("example.test");
   for (const Case& test : cases) {
@@ -229,6 +232,10 @@ TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
   EXPECT_EQ(c.URLPath(), "/a%b");
   EXPECT_EQ(c.ExtraInfo(), "?c=%");
   EXPECT_EQ(c.URL(), "https://example.test/a%25b?c=%25");
+  TOrvane fresh(nullptr);
+  fresh.SetURL("https://example.test/a%09b");  // composed again from the decoded parts
+  EXPECT_EQ(fresh.URLPath(), "/a\tb");
+  EXPECT_EQ(fresh.URL(), "https://example.test/a%09b");
 }
 
 TEST_F(OrvaneUrl, FailedPortKeepsTheNewValue) {
