@@ -55,30 +55,37 @@ bool IsHexDigit(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
-// Control bytes other than zero (a decoded "%09"), which a URL cannot hold as they are.
-bool IsControlByte(char ch) {
-  const auto byte = static_cast<unsigned char>(ch);
-  return (byte > 0 && byte < 0x20) || byte == 0x7f;
+int HexValue(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  return (ch | 0x20) - 'a' + 10;
 }
 
-// The parts hold their text decoded, and composing encodes only spaces: a '%' that begins no
-// escape sequence ("/a%b", from "/a%25b") and a control byte ("/a\tb", from "/a%09b") are
-// escaped, so the composed URL splits again into the same parts. A zero byte is left for the
-// caller to refuse.
+// A zero byte, or a control byte (a decoded "%09"), which a URL cannot hold as it is.
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// The parts hold their text decoded, and composing encodes only spaces. So that the composed URL
+// splits again into the same parts, a control byte ("/a\tb", from "/a%09b") is escaped, and so is
+// a '%' that begins no escape sequence ("/a%b", from "/a%25b") or one that would decode to a
+// control byte ("/a%00", from "/a%2500"); other escape sequences stand as they are. A zero byte
+// is left for the caller to refuse.
 std::string EscapeForComposing(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
+    const auto byte = static_cast<unsigned char>(text[i]);
     const bool sequence = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
-    if ((ch == '%' && !sequence) || IsControlByte(ch)) {
-      const auto byte = static_cast<unsigned char>(ch);
+    const bool decodesToControl =
+        sequence && IsControlByte(static_cast<unsigned char>(HexValue(text[i + 1]) * 16 +
+                                                             HexValue(text[i + 2])));
+    if ((byte == '%' && (!sequence || decodesToControl)) || (byte != 0 && IsControlByte(byte))) {
       escaped += '%';
       escaped += kHex[byte >> 4];
       escaped += kHex[byte & 0x0f];
     } else {
-      escaped += ch;
+      escaped += text[i];
     }
   }
   return escaped;

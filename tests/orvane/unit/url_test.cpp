@@ -205,7 +205,7 @@ TEST_F(OrvaneUrl, PathWithTwoLeadingSlashesStaysAPath) {
 // Found by fuzzing: parts hold their text decoded, so a '%' in one came back bare in the composed
 // URL, which then no longer split ("/a%25b" became "/a%b"); a decoded control byte made the
 // composition fail, so an https URL holding "%09" could not be set, nor a form file read that
-// held one.
+// held one; a literal "%00" (from "%2500") came back as an escape of a zero byte.
 TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
   struct Case {
     const char* path;
@@ -218,6 +218,7 @@ TEST_F(OrvaneUrl, ComposedUrlSplitsAgainIntoTheSameParts) {
       {"/a%zz%4", "#%", "http://example.test/a%25zz%254#%25"},
       {"/a%20b", "?x=%41", "http://example.test/a%20b?x=%41"},  // escapes stand as they are
       {"/a\tb\x7f", "?\x01", "http://example.test/a%09b%7F?%01"},
+      {"/a%00%1f", "?%7F", "http://example.test/a%2500%251f?%257F"},  // would decode to controls
   };
   c.SetHostName("example.test");
   for (const Case& test : cases) {
