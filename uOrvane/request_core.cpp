@@ -406,7 +406,8 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
 void TRequestCore::AwaitCheck(HINTERNET request) {
   std::unique_lock lock(Lock);
   ++CompletionsAtCheck;
-  NotifyChanged();
+  // Only a test watches the count; a notification here would wake the worker for every chunk.
+  if (BeforeCheckForTesting) NotifyChanged();
   Changed.wait(lock, [&] {
     return Phase != TInstancePhase::Alive || !Latest || Latest->Request != request ||
            !Latest->CheckPending;

@@ -60,11 +60,6 @@ int HexValue(char ch) {
   return (ch | 0x20) - 'a' + 10;
 }
 
-// A zero byte, or a control byte (a decoded "%09"), which a URL cannot hold as it is.
-bool IsControlByte(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7f;
-}
-
 // The parts hold their text decoded, and composing encodes only spaces. So that the composed URL
 // splits again into the same parts, a control byte ("/a\tb", from "/a%09b") is escaped, and so is
 // a '%' that begins no escape sequence ("/a%b", from "/a%25b") or one that would decode to a

@@ -9,10 +9,13 @@ bool HoldsZeroByte(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
+bool IsControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
 bool HoldsControlByte(std::string_view line) {
   return std::any_of(line.begin(), line.end(), [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    return ch != '\t' && IsControlByte(static_cast<unsigned char>(ch));
   });
 }
 

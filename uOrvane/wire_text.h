@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+// A byte below 0x20, or DEL: none stands in a URL or a header line as it is.
+bool IsControlByte(unsigned char byte);
 bool HoldsZeroByte(std::string_view text);
 // A header line: control bytes other than the horizontal tab would change the request's framing.
 bool HoldsControlByte(std::string_view line);
