@@ -12,7 +12,7 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
   if (!context) return;
   const std::shared_ptr<TRequestTicket> ticket = context->shared_from_this();
   const std::shared_ptr<TRequestCore> core = ticket->Core;
-  TCoreEvent in = TCoreEvent::OfThread(TCoreEvent::NotificationIn, ticket);
+  TCoreEvent in(TCoreEvent::NotificationIn, ticket);
   in.Status = dwInternetStatus;
   if (core->Apply(in).Action == TCoreAction::Proceed) {
     try {
@@ -22,7 +22,7 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
       // A handler's exception, or the instance's end, stops here: it must not reach the library.
       // The notification's state has already been written.
     }
-    core->Apply(TCoreEvent::OfThread(TCoreEvent::NotificationOut));
+    core->Apply({TCoreEvent::NotificationOut});
   }
   if (dwInternetStatus == INTERNET_STATUS_HANDLE_CLOSING) {
     core->Apply({TCoreEvent::Closing, ticket});

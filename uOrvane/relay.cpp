@@ -23,6 +23,25 @@ TOrvane* LiveInstance(WPARAM wParam, LPARAM lParam) {
   return instance && relay::IsLive(instance, wParam) ? instance : nullptr;
 }
 
+// Runs a handler; what it raises is kept for the thread that delivered it.
+std::exception_ptr RunCatching(const TNotifyEvent& handler, TOrvane* instance) {
+  try {
+    handler(instance);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// Ends the delivery that `delivery` began. The instance destroyed meanwhile unwinds this thread;
+// answers PostFree when a free deferred for the delivery is due.
+TCoreAction EndDelivery(TRequestCore& core, TCoreEvent delivery) {
+  delivery.Kind = TCoreEvent::DeliveryOut;
+  const TCoreAction ended = core.Apply(delivery).Action;
+  if (ended == TCoreAction::Gone) throw TInstanceGone();
+  return ended;
+}
+
 }  // namespace
 
 namespace relay {
@@ -88,7 +107,7 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 // destroy the instance itself, or start the next request.
 void TOrvane::FreeFromRelay() {
   const std::shared_ptr<TRequestCore> core = FCore;
-  if (core->Apply(TCoreEvent::OfThread(TCoreEvent::FreeWanted)).Action != TCoreAction::Proceed) {
+  if (core->Apply({TCoreEvent::FreeWanted}).Action != TCoreAction::Proceed) {
     return;
   }
   core->AwaitOtherThreads(false);
@@ -107,15 +126,10 @@ void TOrvane::RunSyncHandler() {
   const std::shared_ptr<TRequestCore> core = FCore;
   FSyncException = nullptr;
   if (!core->Alive()) return;
-  TCoreEvent runs = TCoreEvent::OfThread(TCoreEvent::DeliveryRuns);
+  TCoreEvent runs(TCoreEvent::DeliveryRuns);
   core->Apply(runs);
   const TNotifyEvent handler = FSyncHandler;
-  std::exception_ptr raised;
-  try {
-    handler(this);
-  } catch (...) {
-    raised = std::current_exception();
-  }
+  const std::exception_ptr raised = RunCatching(handler, this);
   runs.Ok = false;
   core->Apply(runs);
   if (!core->Alive()) return;
@@ -138,15 +152,12 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   if (!FSynchronizeEvents || !window) return RunInPlace(Handler);
   FSyncException = nullptr;
   FSyncHandler = Handler;
-  TCoreEvent delivery = TCoreEvent::OfThread(TCoreEvent::DeliveryIn);
+  TCoreEvent delivery(TCoreEvent::DeliveryIn);
   delivery.OnThread = owner;
   core->Apply(delivery);
   SendMessageA(window, WM_HTTPSYNC, static_cast<WPARAM>(core->Serial),
                reinterpret_cast<LPARAM>(this));
-  delivery.Kind = TCoreEvent::DeliveryOut;
-  const TCoreAnswer ended = core->Apply(delivery);
-  if (ended.Action == TCoreAction::Gone) throw TInstanceGone();
-  if (ended.Action == TCoreAction::PostFree) RepostFree();
+  if (EndDelivery(*core, delivery) == TCoreAction::PostFree) RepostFree();
   FSyncHandler = TNotifyEvent();
   if (std::exception_ptr raised = std::exchange(FSyncException, nullptr)) {
     std::rethrow_exception(raised);
@@ -156,19 +167,11 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
 void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
   const std::shared_ptr<TRequestCore> core = FCore;
   const TNotifyEvent handler = Handler;
-  TCoreEvent delivery = TCoreEvent::OfThread(TCoreEvent::DeliveryIn);
+  TCoreEvent delivery(TCoreEvent::DeliveryIn);
   delivery.OnThread = delivery.Thread;
   core->Apply(delivery);
-  std::exception_ptr raised;
-  try {
-    handler(this);
-  } catch (...) {
-    raised = std::current_exception();
-  }
-  delivery.Kind = TCoreEvent::DeliveryOut;
-  const TCoreAnswer ended = core->Apply(delivery);
-  if (ended.Action == TCoreAction::Gone) throw TInstanceGone();
-  if (ended.Action == TCoreAction::PostFree) RepostFree();
+  const std::exception_ptr raised = RunCatching(handler, this);
+  if (EndDelivery(*core, delivery) == TCoreAction::PostFree) RepostFree();
   if (raised) std::rethrow_exception(raised);
 }
 

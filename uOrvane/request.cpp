@@ -35,10 +35,12 @@ bool TOrvane::Start(bool Sync) {
 
 namespace {
 
-// Tells the core that a Start call returns, on every way out (the instance may be gone by then).
+// Tells the core that a Start call returns, on every way out (the instance may be gone by then);
+// a free deferred until then is posted through `repost`.
 class TStartCall {
  public:
-  explicit TStartCall(std::shared_ptr<TRequestTicket> ticket) : ticket_(std::move(ticket)) {}
+  TStartCall(std::shared_ptr<TRequestTicket> ticket, std::function<void()> repost)
+      : ticket_(std::move(ticket)), repost_(std::move(repost)) {}
   ~TStartCall() {
     TCoreEvent ended(TCoreEvent::StartEnded, ticket_);
     ended.Ok = !failed_ && std::uncaught_exceptions() == exceptions_;
@@ -47,15 +49,13 @@ class TStartCall {
   }
   TStartCall(const TStartCall&) = delete;
   TStartCall& operator=(const TStartCall&) = delete;
-  // A free deferred until the Start returns is posted through `repost`.
-  void OnRepost(std::function<void()> repost) { repost_ = std::move(repost); }
   void Failed() { failed_ = true; }
 
  private:
   const std::shared_ptr<TRequestTicket> ticket_;
+  const std::function<void()> repost_;
   const int exceptions_ = std::uncaught_exceptions();
   bool failed_ = false;
-  std::function<void()> repost_ = [] {};
 };
 
 }  // namespace
@@ -69,8 +69,7 @@ bool TOrvane::StartRequest(bool Sync) {
     RefuseSecondStart();
     return false;
   }
-  TStartCall call(ticket);
-  call.OnRepost([this] { RepostFree(); });
+  TStartCall call(ticket, [this] { RepostFree(); });
   ReleaseLeftoverRequest(previous);
   core->AwaitNotificationsWritten();  // before the counters are reset
   FOpenFlags = Sync ? 0 : INTERNET_FLAG_ASYNC;

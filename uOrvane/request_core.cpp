@@ -205,11 +205,7 @@ TCoreAnswer TRequestCore::StartEnded(TRequestTicket& ticket, bool raised) {
                        ticket.Phase == TRequestPhase::Reading ||
                        ticket.Phase == TRequestPhase::WaitingForData;
   if (running && (raised || !ticket.Async)) ticket.Phase = TRequestPhase::Failed;
-  if (FreeDeferred && !FreeHeldBack()) {
-    FreeDeferred = false;
-    return {TCoreAction::PostFree};
-  }
-  return {};
+  return PostFreeIfDue();
 }
 
 // A read that did not go pending is over; a send that did waits for its completion (which may
@@ -309,11 +305,7 @@ TCoreAnswer TRequestCore::DeliveryOut(const TCoreEvent& event) {
   });
   if (found != Deliveries.end()) Deliveries.erase(found);
   if (Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
-  if (FreeDeferred && !FreeHeldBack()) {
-    FreeDeferred = false;
-    return {TCoreAction::PostFree};
-  }
-  return {};
+  return PostFreeIfDue();
 }
 
 // A free waits for Start calls under way and for handlers of the instance running on the owner
@@ -330,8 +322,11 @@ TCoreAnswer TRequestCore::FreeWanted(DWORD thread) {
   return {TCoreAction::Proceed};
 }
 
-bool TRequestCore::FreeHeldBack() const {
-  return StartsUnderWay > 0 || !Deliveries.empty();
+// A deferred free is posted once no Start call and no delivery holds it back.
+TCoreAnswer TRequestCore::PostFreeIfDue() {
+  if (!FreeDeferred || StartsUnderWay > 0 || !Deliveries.empty()) return {};
+  FreeDeferred = false;
+  return {TCoreAction::PostFree};
 }
 
 void TRequestCore::WakeOwner() {

@@ -106,18 +106,12 @@ struct TCoreEvent {
   TCoreEvent(TKind kind, std::shared_ptr<TRequestTicket> ticket = nullptr,
              HINTERNET handle = nullptr)
       : Kind(kind), Ticket(std::move(ticket)), Handle(handle) {}
-  // Events of a thread (Thread: the calling one).
-  static TCoreEvent OfThread(TKind kind, std::shared_ptr<TRequestTicket> ticket = nullptr) {
-    TCoreEvent event(kind, std::move(ticket));
-    event.Thread = GetCurrentThreadId();
-    return event;
-  }
 
   TKind Kind;
   std::shared_ptr<TRequestTicket> Ticket = nullptr;
   HINTERNET Handle = nullptr;
   bool Ok = true;  // Completed: success; CallReturned: pending; StartEnded: did not raise
-  DWORD Thread = 0;
+  DWORD Thread = GetCurrentThreadId();  // where it happened
   DWORD OnThread = 0;
   DWORD Status = 0;  // NotificationIn: the status
 };
@@ -223,7 +217,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   TCoreAnswer NotificationIn(const TCoreEvent& event);
   TCoreAnswer DeliveryOut(const TCoreEvent& event);
   TCoreAnswer FreeWanted(DWORD thread);
-  bool FreeHeldBack() const;
+  TCoreAnswer PostFreeIfDue();
   bool InProgressLocked() const;
   template <class Counts>
   bool AnyWorkingFor(DWORD self, Counts counts) const;

@@ -24,8 +24,7 @@ DWORD RequestThreadProc(LPVOID lpParameter) {
     } catch (...) {
       // The instance is gone, or an exception escaped the worker's own ending.
     }
-  } while (core->Apply(TCoreEvent::OfThread(TCoreEvent::WorkerEnded, ticket)).Action ==
-           TCoreAction::Again);
+  } while (core->Apply({TCoreEvent::WorkerEnded, ticket}).Action == TCoreAction::Again);
   return 0;
 }
 
@@ -63,7 +62,9 @@ void TOrvane::StartWorker(const std::shared_ptr<TRequestTicket>& Ticket) {
   if (!thread) {
     // The request stays as it is, unread, until Stop or Cleanup.
     delete parameter;
-    FCore->Apply({TCoreEvent::WorkerEnded, Ticket});  // Thread 0: the one reserved for it
+    TCoreEvent never(TCoreEvent::WorkerEnded, Ticket);
+    never.Thread = 0;  // the record reserved for the worker
+    FCore->Apply(never);
     return;
   }
   FCore->WorkerCreated(id);
