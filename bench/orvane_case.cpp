@@ -13,6 +13,8 @@
 #include <uOrvane/uOrvane.h>
 #include <vcl/vcl.h>
 
+#include <body_sink.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,36 +46,21 @@ void Prepare(TOrvane& c, const std::string& url) {
   c.SetRaiseExceptions(true);
 }
 
-// Counts what is written and keeps none of it, as curl's -o /dev/null.
-class TDiscardStream : public TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : size_;
-    return position_ = base + offset;
-  }
-  int64_t Size() const override { return size_; }
-  void SetSize(int64_t size) override { size_ = size; }
-  int64_t Position() const override { return position_; }
-
- private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
-};
+// The program's body sink, told to keep nothing, as curl's -o /dev/null.
+std::unique_ptr<TBodySink> DiscardingSink() {
+  auto sink = std::make_unique<TBodySink>("");
+  sink->Discard();
+  return sink;
+}
 
 void RunSync(const std::string& url, bool discardBody) {
   TForm form(nullptr);
   auto* c = new TOrvane(&form);
   Prepare(*c, url);
-  TDiscardStream discard;
-  if (discardBody) c->SetResponseStream(&discard);
+  const std::unique_ptr<TBodySink> discard = DiscardingSink();
+  if (discardBody) c->SetResponseStream(discard.get());
   Expect(c->StartSync(), "request failed");
-  const int64_t size = discardBody ? discard.Size() : c->ResponseBody()->Size();
+  const int64_t size = discardBody ? discard->Size() : c->ResponseBody()->Size();
   Expect(c->StatusCode() == 200 && size > 0, "no body");
 }
 
@@ -112,8 +99,8 @@ void RunAsync(const std::string& url, bool discardBody) {
   TForm form(nullptr);
   auto* c = new TOrvane(&form);
   Prepare(*c, url);
-  TDiscardStream discard;
-  if (discardBody) c->SetResponseStream(&discard);
+  const std::unique_ptr<TBodySink> discard = DiscardingSink();
+  if (discardBody) c->SetResponseStream(discard.get());
   c->SetSynchronizeEvents(true);
   int completed = 0;
   uint64_t checksum = 0;
@@ -142,11 +129,12 @@ void RunParallel(const std::string& url, int count, bool discardBodies) {
   TForm form(nullptr);
   int completed = 0;
   std::vector<TOrvane*> components;
-  std::vector<TDiscardStream> discards(count);
+  std::vector<std::unique_ptr<TBodySink>> discards;
   for (int i = 0; i < count; ++i) {
     auto* c = new TOrvane(&form);
     Prepare(*c, url);
-    if (discardBodies) c->SetResponseStream(&discards[i]);
+    discards.push_back(DiscardingSink());
+    if (discardBodies) c->SetResponseStream(discards.back().get());
     c->SetOnRequestComplete(CountCompletion(completed, count));
     c->SetOnError(Fail());
     components.push_back(c);
@@ -154,7 +142,8 @@ void RunParallel(const std::string& url, int count, bool discardBodies) {
   for (TOrvane* c : components) c->Start(false);
   Application->Run();
   for (int i = 0; i < count; ++i) {
-    const int64_t size = discardBodies ? discards[i].Size() : components[i]->ResponseBody()->Size();
+    const int64_t size =
+        discardBodies ? discards[i]->Size() : components[i]->ResponseBody()->Size();
     Expect(size > 0, "no body");
   }
 }

@@ -398,15 +398,20 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
   return delivered;
 }
 
+// Almost always the call was checked before its completion comes: only a completion that has to
+// wait is counted, and tells the waits on Changed (a test watches for it).
 void TRequestCore::AwaitCheck(HINTERNET request) {
   std::unique_lock lock(Lock);
-  ++CompletionsAtCheck;
-  // Only a test watches the count; a notification here would wake the worker for every chunk.
-  if (BeforeCheckForTesting) NotifyChanged();
-  Changed.wait(lock, [&] {
+  const auto checked = [&] {
     return Phase != TInstancePhase::Alive || !Latest || Latest->Request != request ||
            !Latest->CheckPending;
-  });
+  };
+  if (checked()) return;
+  ++CompletionsAtCheck;
+  lock.unlock();
+  NotifyChanged();
+  lock.lock();
+  Changed.wait(lock, checked);
   --CompletionsAtCheck;
 }
 

@@ -201,8 +201,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // Runs between a library call's return and its check, where the call's completion may come.
   // Set before the request starts; never changed while it runs.
   std::function<void()> BeforeCheckForTesting;
-  // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check (only
-  // while BeforeCheckForTesting is set does a completion's arrival there wake this wait).
+  // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check.
   bool AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit);
 
  private:

@@ -181,6 +181,11 @@ void ResponseChannel::CompletePendingRead(DWORD_PTR result, DWORD error) {
   notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, result, error);
 }
 
+void ResponseChannel::DeliverPendingRead(size_t count) {
+  *pending_.count = static_cast<DWORD>(count);
+  CompletePendingRead(TRUE, 0);
+}
+
 void ResponseChannel::OnFinalResponse(uint64_t generation, Response response) {
   std::lock_guard lock(mutex_);
   if (Stale(generation) || phase_ != Phase::kSending) return;
@@ -226,18 +231,17 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
 }
 
 void ResponseChannel::FillPendingRead() {
-  *pending_.count = static_cast<DWORD>(body_->Read(pending_.buffer, pending_.size));
-  CompletePendingRead(TRUE, 0);
+  DeliverPendingRead(body_->Read(pending_.buffer, pending_.size));
 }
 
 // A read waits and nothing is buffered: the bytes go straight into the reader's buffer, without a
-// copy through the ring. Answers how many are left for the ring.
+// copy through the ring (under the lock, at most one read's size). Answers how many are left for
+// the ring.
 size_t ResponseChannel::FillPendingReadFrom(const char* data, size_t size) {
   notifier_->PushReceived(static_cast<DWORD>(size));
   const size_t taken = std::min<size_t>(size, pending_.size);
   std::memcpy(pending_.buffer, data, taken);
-  *pending_.count = static_cast<DWORD>(taken);
-  CompletePendingRead(TRUE, 0);
+  DeliverPendingRead(taken);
   Wake();
   return size - taken;
 }
@@ -247,8 +251,7 @@ void ResponseChannel::OnBodyEnd(uint64_t generation) {
   if (Stale(generation)) return;
   body_end_ = true;
   if (pending_.buffer != nullptr) {
-    *pending_.count = 0;
-    CompletePendingRead(TRUE, 0);
+    DeliverPendingRead(0);
   }
   Wake();
 }

@@ -88,6 +88,8 @@ class ResponseChannel {
   DWORD CopyBuffered(std::unique_lock<std::mutex>& lock, char* buffer, DWORD size, DWORD* count,
                      uint64_t& resume_generation);
   void CompletePendingRead(DWORD_PTR result, DWORD error);
+  // Completes it successfully with `count` bytes in its buffer.
+  void DeliverPendingRead(size_t count);
   // Fills a pending asynchronous read from the buffered bytes.
   void FillPendingRead();
   // Fills it straight from a write while nothing is buffered; answers how many bytes are left.
