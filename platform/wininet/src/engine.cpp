@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,6 +97,7 @@ void Engine::DropSession(uint64_t session_id) {
 }
 
 void Engine::Add(std::unique_ptr<Transfer> transfer) {
+  CloseStaleConnections(transfer->Route());
   if (curl_multi_add_handle(multi_.get(), transfer->Easy()) != CURLM_OK) {
     transfer->Fail(ERROR_INTERNET_INTERNAL_ERROR);
     return;
@@ -108,6 +110,7 @@ void Engine::Remove(ResponseChannel* channel) {
   const auto found = transfers_.find(channel);
   if (found == transfers_.end()) return;
   curl_multi_remove_handle(multi_.get(), found->second->Easy());
+  ReleaseConnections(channel);
   transfers_.erase(found);
 }
 
@@ -124,8 +127,43 @@ CURLSH* Engine::ShareFor(uint64_t session_id) {
 }
 
 void Engine::OnConnectionUsed(curl_socket_t socket, const std::shared_ptr<ResponseChannel>& channel,
-                              uint64_t generation, bool connected) {
-  socket_users_[socket] = SocketUser{channel, generation, connected};
+                              uint64_t generation, const std::string& route, bool connected) {
+  socket_users_[socket] = SocketUser{channel, channel.get(), generation, route, connected};
+}
+
+// The request's hop ended (or it was removed): the connections it kept wait idle in the pool.
+void Engine::ReleaseConnections(const ResponseChannel* channel) {
+  for (auto& [socket, user] : socket_users_) {
+    if (user.holder == channel) user.holder = nullptr;
+  }
+}
+
+namespace {
+
+// Bytes (or the peer's close) on a connection whose last response has ended: whatever they are,
+// they answer no request.
+bool HasArrived(curl_socket_t socket) {
+  char byte = 0;
+  return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
+// Leaves the socket with nothing to read and shut both ways, so that libcurl's check before reuse
+// finds the connection dead and closes it. Shut first: bytes that arrive later reset it.
+void Condemn(curl_socket_t socket) {
+  shutdown(socket, SHUT_RDWR);
+  std::array<char, 4096> discarded;
+  while (recv(socket, discarded.data(), discarded.size(), MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
+// libcurl would take bytes that arrived on an idle kept connection for the next response; such
+// a connection to the route of a transfer about to start is closed instead (one peek each).
+void Engine::CloseStaleConnections(const std::string& route) {
+  for (const auto& [socket, user] : socket_users_) {
+    if (user.holder == nullptr && user.route == route && HasArrived(socket)) Condemn(socket);
+  }
 }
 
 int Engine::OnCloseSocket(void* engine, curl_socket_t socket) {
@@ -176,7 +214,9 @@ void Engine::CollectFinished() {
     const CURLcode result = message->data.result;
     CURL* easy = message->easy_handle;
     curl_multi_remove_handle(multi_.get(), easy);
+    ReleaseConnections(transfer->Channel().get());
     if (transfer->Finish(result)) {
+      CloseStaleConnections(transfer->Route());
       if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
       transfer->Fail(ERROR_INTERNET_INTERNAL_ERROR);
     }

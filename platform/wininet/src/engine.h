@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -40,8 +41,9 @@ class Engine {
 
   // --- engine thread, from the transfers' callbacks ---
 
+  // A socket opened (connected false) or a connection taken for a request (connected true).
   void OnConnectionUsed(curl_socket_t socket, const std::shared_ptr<ResponseChannel>& channel,
-                        uint64_t generation, bool connected);
+                        uint64_t generation, const std::string& route, bool connected);
   // CURLOPT_CLOSESOCKETFUNCTION of every transfer, with the engine as its data.
   static int OnCloseSocket(void* engine, curl_socket_t socket);
 
@@ -55,13 +57,17 @@ class Engine {
   long WaitMilliseconds();
   void Add(std::unique_ptr<Transfer> transfer);
   void Remove(ResponseChannel* channel);
+  void ReleaseConnections(const ResponseChannel* channel);
+  void CloseStaleConnections(const std::string& route);
   CURLSH* ShareFor(uint64_t session_id);
   void CloseEverything();
   int CloseSocket(curl_socket_t socket);
 
   struct SocketUser {
     std::weak_ptr<ResponseChannel> channel;
+    const ResponseChannel* holder = nullptr;  // the request using it, or null while it is idle
     uint64_t generation = 0;
+    std::string route;       // see Transfer::Route
     bool connected = false;  // a request went out on it
   };
 

@@ -10,6 +10,7 @@
 #include "digest_answer.h"
 #include "engine.h"
 #include "error_map.h"
+#include "idempotence.h"
 #include "redirects.h"
 #include "request_target.h"
 #include "text.h"
@@ -181,7 +182,8 @@ bool Transfer::ArmHop() {
   current_ = Response{};
   connect_response_ = Response{};
   bad_status_line_ = redirect_pending_ = auth_pending_ = final_delivered_ = false;
-  resolving_notified_ = socket_opened_ = sent_reported_ = connected_ = false;
+  resolving_notified_ = socket_opened_ = sent_reported_ = connected_ = response_started_ = false;
+  resend_allowed_ = IsIdempotent(plan_.method, plan_.headers);
   reported_sent_ = last_upload_ = 0;
   header_bytes_ = 0;
   framing_ = ResponseFraming{};
@@ -251,6 +253,7 @@ bool Transfer::SetProxy() {
   // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
   tunnel_pending_ = plan_.secure && !proxy.empty();
+  route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
   return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
 }
 
@@ -281,6 +284,7 @@ int Transfer::OnResolverStart(void*, void*, void* self) {
 
 curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
   auto* transfer = static_cast<Transfer*>(self);
+  if (transfer->RefusesResend()) return CURL_SOCKET_BAD;
   const curl_socket_t socket_fd =
       ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (socket_fd == CURL_SOCKET_BAD) return CURL_SOCKET_BAD;
@@ -298,16 +302,30 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
   }
   transfer->socket_opened_ = true;
   transfer->last_activity_ = Clock::now();
-  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation, false);
+  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation, transfer->route_,
+                                     false);
   return socket_fd;
 }
 
 int Transfer::OnPrerequest(void* self, char* primary_ip, char*, int, int) {
-  static_cast<Transfer*>(self)->HandleConnected(primary_ip);
+  auto* transfer = static_cast<Transfer*>(self);
+  if (transfer->RefusesResend()) return CURL_PREREQFUNC_ABORT;
+  transfer->HandleConnected(primary_ip);
   return CURL_PREREQFUNC_OK;
 }
 
+// libcurl sends a request again on a fresh connection (or another kept one) when the reused
+// connection it went out on closed before any response byte; the server may have acted on it.
+bool Transfer::RefusesResend() {
+  if (!connected_ || response_started_ || resend_allowed_) return false;
+  refused_ = ERROR_INTERNET_CONNECTION_ABORTED;
+  return true;
+}
+
 void Transfer::HandleConnected(const char* primary_ip) {
+  // The connection is ready, its tunnel included: no CONNECT response comes on it any more.
+  tunnel_pending_ = false;
+  response_started_ = false;
   if (socket_opened_) {
     channel_->NotifyText(generation_, INTERNET_STATUS_CONNECTED_TO_SERVER, primary_ip);
   }
@@ -319,7 +337,7 @@ void Transfer::HandleConnected(const char* primary_ip) {
   curl_socket_t active = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK &&
       active != CURL_SOCKET_BAD) {
-    engine_.OnConnectionUsed(active, channel_, generation_, true);
+    engine_.OnConnectionUsed(active, channel_, generation_, route_, true);
   }
 }
 
@@ -350,6 +368,7 @@ void Transfer::CheckRequestSent() {
 
 size_t Transfer::HandleHeaderLine(std::string_view line) {
   last_activity_ = Clock::now();
+  response_started_ = true;
   header_bytes_ += line.size();
   if (line.starts_with("HTTP/")) {
     // An intermediate response ("100 Continue") may come before the body has gone out.

@@ -33,6 +33,8 @@ class Transfer {
   const std::shared_ptr<ResponseChannel>& Channel() const { return channel_; }
   uint64_t Generation() const { return generation_; }
   uint64_t SessionId() const { return plan_.session_id; }
+  // Where this hop's connection goes: the proxy, or the server's host and port.
+  const std::string& Route() const { return route_; }
 
   // The transfer ended with result. True when a redirect re-armed it for its next hop (the
   // engine adds it again); otherwise the outcome went to the channel.
@@ -66,6 +68,7 @@ class Transfer {
   size_t HandleBody(const char* data, size_t size);
   void HandleHeadersComplete();
   void HandleConnected(const char* primary_ip);
+  bool RefusesResend();
   void DeliverFinal(const Response& response);
   void ReportRequestSent();
   bool AwaitingRequestSent() const { return connected_ && !sent_reported_; }
@@ -86,7 +89,8 @@ class Transfer {
   std::string original_host_;
   unsigned original_port_ = 0;
   int hops_ = 0;
-  bool tunnel_pending_ = false;  // https through a proxy: CONNECT responses come first
+  std::string route_;            // see Route
+  bool tunnel_pending_ = false;  // until the connection is ready: CONNECT responses come first
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   Response current_;             // the response being parsed
   Response connect_response_;    // a refused CONNECT
@@ -103,7 +107,9 @@ class Transfer {
   DWORD refused_ = ERROR_SUCCESS;                   // the layer's own verdict on a header line
   std::array<char, CURL_ERROR_SIZE> error_text_{};  // libcurl's text for its last failure
   bool paused_ = false;
-  bool connected_ = false;  // inactivity is checked only once connected
+  bool connected_ = false;         // inactivity is checked only once connected
+  bool response_started_ = false;  // a response line came since the last pre-request callback
+  bool resend_allowed_ = false;    // the request may go out again if its connection dies
   curl_off_t last_upload_ = 0;
   Clock::time_point last_activity_ = Clock::now();
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fixtures/servers.h>
+#include <algorithm>
 #include <set>
 
 #include "client.h"
@@ -76,6 +77,46 @@ TEST_P(WininetConnections, SessionsDoNotShareConnections) {
   }
   size_t requests = 0;
   EXPECT_EQ(ConnectionsServing(nginx, uri, requests).size(), 3u);
+}
+
+size_t TimesReceived(const fixtures::FaultServer& fault, const std::string& request_line_start) {
+  const std::vector<std::string> received = fault.Received();
+  return static_cast<size_t>(std::count_if(
+      received.begin(), received.end(),
+      [&](const std::string& request) { return request.starts_with(request_line_start); }));
+}
+
+// Two kept connections, each of which the server closes under the next request it reads: libcurl
+// would send the POST again on the other kept one, and then on a new one, until one answers. (The
+// layer's own steps, synchronous: the mode changes nothing in the engine here.)
+TEST(WininetKeptConnections, APostIsNotResentOnAnotherKeptConnection) {
+  const auto& fault = fixtures::StartFaultServer();
+  Client client(Mode::kSync);
+  HINTERNET connection =
+      InternetConnectA(client.Session(), fault.host.c_str(), static_cast<INTERNET_PORT>(fault.port),
+                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  ASSERT_NE(connection, nullptr);
+  const auto open = [&](const char* method, const char* target, Recorder& recorder) {
+    return HttpOpenRequestA(connection, method, target, nullptr, nullptr, nullptr,
+                            INTERNET_FLAG_KEEP_CONNECTION, reinterpret_cast<DWORD_PTR>(&recorder));
+  };
+  // The first body is still dripping when the second request needs a connection.
+  Recorder dripping_recorder, other_recorder, post_recorder;
+  HINTERNET dripping = open("GET", "/drip?bytes=3", dripping_recorder);
+  HINTERNET other = open("GET", "/ok", other_recorder);
+  std::string body;
+  ASSERT_EQ(client.Send(dripping, dripping_recorder, "", ""), 0u);
+  ASSERT_EQ(client.Send(other, other_recorder, "", ""), 0u);
+  ASSERT_EQ(client.ReadAll(other, other_recorder, body), 0u);
+  ASSERT_EQ(client.ReadAll(dripping, dripping_recorder, body), 0u);
+  ASSERT_EQ(body, "ok" + fixtures::Pattern(0, 3));
+
+  const std::string target = "/close-on-reuse?two-kept";
+  HINTERNET post = open("POST", target.c_str(), post_recorder);
+  EXPECT_EQ(client.Send(post, post_recorder, "", "payload"),
+            DWORD{ERROR_INTERNET_CONNECTION_ABORTED});
+  EXPECT_EQ(TimesReceived(fault, "POST " + target + " "), 1u);
+  for (HINTERNET handle : {post, other, dripping, connection}) InternetCloseHandle(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WininetConnections, testing::Values(Mode::kSync, Mode::kAsync),
