@@ -82,12 +82,10 @@ std::optional<std::string> AnswerDigest(std::string_view challenge, const Creden
   const std::string algorithm_name = ParameterOf(challenge, "algorithm");
   const std::optional<Algorithm> algorithm = AlgorithmNamed(algorithm_name);
   const std::optional<std::string> qop = QopFor(ParameterOf(challenge, "qop"));
-  if (nonce.empty() || !algorithm || !qop ||
-      EqualsIgnoringCase(ParameterOf(challenge, "userhash"), "true")) {
-    return std::nullopt;
-  }
+  if (nonce.empty() || !algorithm || !qop) return std::nullopt;
   const std::string realm = RealmOf(challenge);
   const auto hash = [&](std::string_view text) { return Hash(algorithm->digest, text); };
+  const bool userhash = EqualsIgnoringCase(ParameterOf(challenge, "userhash"), "true");
   std::string ha1 = hash(credentials.user + ":" + realm + ":" + credentials.password);
   if (algorithm->session) ha1 = hash(ha1 + ":" + nonce + ":" + std::string(request.cnonce));
   std::string a2 = std::string(request.method) + ":" + std::string(request.uri);
@@ -97,13 +95,15 @@ std::optional<std::string> AnswerDigest(std::string_view challenge, const Creden
                                    ? hash(ha1 + ":" + nonce + ":" + ha2)
                                    : hash(ha1 + ":" + nonce + ":" + std::string(kFirstUse) + ":" +
                                           std::string(request.cnonce) + ":" + *qop + ":" + ha2);
-  std::string answer = "Digest username=" + Quoted(credentials.user) + ", realm=" + Quoted(realm) +
+  const std::string username = userhash ? hash(credentials.user + ":" + realm) : credentials.user;
+  std::string answer = "Digest username=" + Quoted(username) + ", realm=" + Quoted(realm) +
                        ", nonce=" + Quoted(nonce) + ", uri=" + Quoted(request.uri) +
                        ", response=" + Quoted(response);
   if (!algorithm_name.empty()) answer += ", algorithm=" + algorithm_name;
   if (const std::string opaque = ParameterOf(challenge, "opaque"); !opaque.empty()) {
     answer += ", opaque=" + Quoted(opaque);
   }
+  if (userhash) answer += ", userhash=true";
   if (!qop->empty()) {
     answer +=
         ", qop=" + *qop + ", nc=" + std::string(kFirstUse) + ", cnonce=" + Quoted(request.cnonce);

@@ -1,5 +1,5 @@
-// Answering a Digest challenge (RFC 7616, and RFC 2069 when the challenge offers no qop), so a
-// request whose challenge is known goes out with its credentials at once.
+// Answering a Digest challenge (RFC 7616, and RFC 2069 when the challenge offers no qop): every
+// Digest answer a request sends to a server is this one, never libcurl's.
 #pragma once
 
 #include <optional>
@@ -18,9 +18,10 @@ struct DigestRequest {
 };
 
 // The Authorization (or Proxy-Authorization) value answering `challenge` with `credentials`, for
-// the nonce's first use; nothing when the challenge is no Digest one or asks for what is not
-// built here (an algorithm other than MD5, SHA-256 and SHA-512-256 and their -sess forms, a qop
-// other than auth and auth-int, userhash).
+// the nonce's first use (with userhash=true the user name goes out hashed); nothing when the
+// challenge is no Digest one, has no nonce, or asks for what is not built here (an algorithm
+// other than MD5, SHA-256 and SHA-512-256 and their -sess forms, a qop other than auth and
+// auth-int).
 std::optional<std::string> AnswerDigest(std::string_view challenge, const Credentials& credentials,
                                         const DigestRequest& request);
 

@@ -61,14 +61,17 @@ std::optional<RedirectTarget> ResolveRedirect(const std::string& current_url, bo
   const auto host = UrlPart(url.get(), CURLUPART_HOST);
   const auto port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   const auto text = UrlPart(url.get(), CURLUPART_URL);
-  if (!scheme || !text) return std::nullopt;
+  const auto path = UrlPart(url.get(), CURLUPART_PATH);
+  const auto query = UrlPart(url.get(), CURLUPART_QUERY);
+  if (!scheme || !text || !path) return std::nullopt;
   if (*scheme != "http" && *scheme != "https") {
     error = ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     return std::nullopt;
   }
   if (!host || !port) return std::nullopt;
   RedirectTarget target{*text, *scheme == "https", *host,
-                        static_cast<unsigned>(std::strtoul(port->c_str(), nullptr, 10))};
+                        static_cast<unsigned>(std::strtoul(port->c_str(), nullptr, 10)),
+                        query ? *path + "?" + *query : *path};
   error = SchemeChangeError(current_secure, target.secure, request_flags);
   if (error != ERROR_SUCCESS) return std::nullopt;
   return target;

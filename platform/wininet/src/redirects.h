@@ -21,6 +21,7 @@ struct RedirectTarget {
   bool secure = false;
   std::string host;
   unsigned port = 0;
+  std::string target;  // path and query, as sent
 };
 
 // Resolves a Location value against the current URL. error is set (and the result empty) when

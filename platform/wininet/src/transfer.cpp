@@ -21,6 +21,7 @@ namespace wininet {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+constexpr int kStatusUnauthorized = 401;
 
 std::string AddressText(const sockaddr* address) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -45,8 +46,8 @@ std::string CurlHeaderLine(const std::string& line) {
   return line.substr(0, colon) + ";";
 }
 
-// The scheme libcurl would pick among those of a known challenge (Digest over Basic); connection-
-// bound and unknown schemes, or none known, give CURLAUTH_ANY.
+// The scheme a set of known challenges is answered with: Digest over Basic; a connection-bound
+// scheme (NTLM, Negotiate), or none known, gives CURLAUTH_ANY. Other schemes are passed over.
 long AuthSchemesFor(const std::vector<std::string>& challenges) {
   long offered = 0;
   for (const std::string& challenge : challenges) {
@@ -55,7 +56,7 @@ long AuthSchemesFor(const std::vector<std::string>& challenges) {
       offered |= CURLAUTH_BASIC;
     } else if (scheme == "digest") {
       offered |= CURLAUTH_DIGEST;
-    } else {
+    } else if (scheme == "ntlm" || scheme == "negotiate") {
       return CURLAUTH_ANY;
     }
   }
@@ -63,11 +64,28 @@ long AuthSchemesFor(const std::vector<std::string>& challenges) {
   return offered != 0 ? offered : CURLAUTH_ANY;
 }
 
-// What libcurl may use for credentials: a known Basic challenge alone, which libcurl answers with
-// the first request instead of after a probe without credentials; anything else it negotiates
-// (a Digest challenge the layer answers itself gives libcurl no credentials at all).
-long LibcurlSchemesFor(const std::vector<std::string>& challenges) {
+// What libcurl may answer a server with: a known Basic challenge alone, with the first request;
+// otherwise only the connection-bound schemes, after a probe without credentials. Digest is always
+// the layer's own answer (libcurl's fails for SHA-512-256 and answers stale=true challenges
+// without end), and an unknown Basic one is answered after the probe's 401 comes back, so that a
+// server offering both gets Digest.
+long LibcurlServerSchemesFor(const std::vector<std::string>& challenges) {
+  constexpr long kConnectionBound = CURLAUTH_ANY & ~(CURLAUTH_BASIC | CURLAUTH_DIGEST);
+  return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : kConnectionBound;
+}
+
+// What libcurl may use for proxy credentials: a known Basic challenge alone, at once; anything
+// else it negotiates after a probe.
+long LibcurlProxySchemesFor(const std::vector<std::string>& challenges) {
   return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : CURLAUTH_ANY;
+}
+
+std::vector<std::string> ServerChallengesOf(const Response& response) {
+  std::vector<std::string> challenges;
+  for (size_t i = 0; const auto value = response.Header("WWW-Authenticate", i); ++i) {
+    challenges.emplace_back(*value);
+  }
+  return challenges;
 }
 
 // "HTTP/1.1 100 Continue": a status line whose code is 1xx.
@@ -109,7 +127,7 @@ bool Transfer::Prepare() {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  if (!SetCommonOptions() || !ArmHop()) {
+  if (!SetCommonOptions() || !ArmHop(DigestAnswerFor(plan_.server_challenges))) {
     Fail(ERROR_INTERNET_INTERNAL_ERROR);
     return false;
   }
@@ -178,10 +196,10 @@ bool Transfer::SetCommonOptions() {
   return true;
 }
 
-bool Transfer::ArmHop() {
+bool Transfer::ArmHop(std::string server_answer) {
   current_ = Response{};
   connect_response_ = Response{};
-  bad_status_line_ = redirect_pending_ = auth_pending_ = final_delivered_ = false;
+  bad_status_line_ = redirect_pending_ = answer_pending_ = final_delivered_ = false;
   resolving_notified_ = socket_opened_ = sent_reported_ = connected_ = response_started_ = false;
   resend_allowed_ = IsIdempotent(plan_.method, plan_.headers);
   reported_sent_ = last_upload_ = 0;
@@ -190,7 +208,7 @@ bool Transfer::ArmHop() {
   refused_ = ERROR_SUCCESS;
   error_text_.fill('\0');
   last_activity_ = Clock::now();
-  server_answer_ = hops_ == 0 ? ServerDigestAnswer() : std::string();
+  server_answer_ = std::move(server_answer);
   return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
          SetHeaders() && SetCredentials() && SetProxy();
 }
@@ -213,15 +231,16 @@ bool Transfer::SetMethod() {
   return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
 }
 
-// A known Digest challenge is answered here (libcurl, on a fresh handle, would first send the
-// request without credentials); a known Basic one goes out at once with libcurl's own.
-std::string Transfer::ServerDigestAnswer() const {
-  const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
-  if (no_auth || plan_.server.Empty() || HasHeader(plan_.headers, "Authorization")) return {};
-  if (AuthSchemesFor(plan_.server_challenges) != CURLAUTH_DIGEST) return {};
+// The layer's Digest answer to the first Digest challenge of `challenges` it can answer; "" when
+// there is none, when the challenge chosen is not Digest, or when no credentials may go out.
+std::string Transfer::DigestAnswerFor(const std::vector<std::string>& challenges) const {
+  if (!AllowsAuthentication(kStatusUnauthorized) || HasHeader(plan_.headers, "Authorization")) {
+    return {};
+  }
+  if (AuthSchemesFor(challenges) != CURLAUTH_DIGEST) return {};
   const std::string cnonce = NewClientNonce();
   if (cnonce.empty()) return {};
-  for (const std::string& challenge : plan_.server_challenges) {
+  for (const std::string& challenge : challenges) {
     if (auto answer = AnswerDigest(challenge, plan_.server,
                                    {plan_.method, plan_.target, plan_.body, cnonce})) {
       return *answer;
@@ -230,13 +249,20 @@ std::string Transfer::ServerDigestAnswer() const {
   return {};
 }
 
+// libcurl gets the server credentials unless the layer's Digest answer goes out; a Digest
+// challenge the layer cannot answer is declined (libcurl answers only Basic and the
+// connection-bound schemes).
 bool Transfer::SetCredentials() {
   CURL* easy = easy_.get();
   const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
   const bool server = !no_auth && !plan_.server.Empty() && server_answer_.empty();
   const bool proxy = !no_auth && !plan_.proxy.Empty();
-  const long server_schemes = server ? LibcurlSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
-  const long proxy_schemes = proxy ? LibcurlSchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
+  const long server_schemes =
+      server ? LibcurlServerSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
+  const long proxy_schemes =
+      proxy ? LibcurlProxySchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
+  probing_ =
+      server && server_schemes != CURLAUTH_BASIC && !HasHeader(plan_.headers, "Authorization");
   return curl_easy_setopt(easy, CURLOPT_USERNAME, server ? plan_.server.user.c_str() : nullptr) ==
              CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PASSWORD,
@@ -409,24 +435,24 @@ void Transfer::HandleHeadersComplete() {
     redirect_pending_ = true;
     return;
   }
-  // libcurl answers such a challenge itself when it can; the response is final only if a body
-  // or the end follows.
-  if (AllowsAuthentication(code)) {
-    auth_pending_ = true;
+  if (code == kStatusUnauthorized && AnswersHere(current_)) {
+    answer_pending_ = true;
     return;
   }
+  // libcurl answers such a challenge itself when it can; the response is final only if a body
+  // or the end follows.
+  if (AllowsAuthentication(code)) return;
   DeliverFinal(current_);
 }
 
 void Transfer::DeliverFinal(const Response& response) {
   final_delivered_ = true;
-  auth_pending_ = false;
   channel_->OnFinalResponse(generation_, response);
 }
 
 size_t Transfer::HandleBody(const char* data, size_t size) {
   last_activity_ = Clock::now();
-  if (redirect_pending_) return size;
+  if (redirect_pending_ || answer_pending_) return size;
   if (!final_delivered_) DeliverFinal(current_);
   switch (channel_->OnBody(generation_, data, size)) {
     case ResponseChannel::BodyVerdict::kPause:
@@ -475,8 +501,28 @@ bool Transfer::FollowRedirect() {
   plan_.secure = target->secure;
   plan_.host = host;
   plan_.port = target->port;
+  plan_.target = target->target;
   channel_->NotifyText(generation_, INTERNET_STATUS_REDIRECT, url_);
-  if (!ArmHop()) {
+  if (!ArmHop({})) {
+    Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  return true;
+}
+
+// A 401 to a request that went out without credentials (a probe) is answered once, on the next
+// request of the same send: with the layer's Digest answer, or a Basic one from libcurl.
+bool Transfer::AnswersHere(const Response& response) {
+  if (!probing_ || !AllowsAuthentication(kStatusUnauthorized)) return false;
+  std::vector<std::string> challenges = ServerChallengesOf(response);
+  pending_answer_ = DigestAnswerFor(challenges);
+  if (pending_answer_.empty() && AuthSchemesFor(challenges) != CURLAUTH_BASIC) return false;
+  plan_.server_challenges = std::move(challenges);
+  return true;
+}
+
+bool Transfer::AnswerChallenge() {
+  if (!ArmHop(std::move(pending_answer_))) {
     Fail(ERROR_INTERNET_INTERNAL_ERROR);
     return false;
   }
@@ -503,6 +549,7 @@ bool Transfer::Finish(CURLcode result) {
   }
   if (result == CURLE_OK) {
     if (redirect_pending_) return FollowRedirect();
+    if (answer_pending_) return AnswerChallenge();
     if (!current_.complete) {
       Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
       return false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "curl_holders.h"
 #include "response.h"
@@ -59,10 +60,13 @@ class Transfer {
 
   bool SetCommonOptions();
   bool SetHeaders();
-  bool ArmHop();
+  // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".
+  bool ArmHop(std::string server_answer);
   bool SetMethod();
   bool SetCredentials();
-  std::string ServerDigestAnswer() const;
+  std::string DigestAnswerFor(const std::vector<std::string>& challenges) const;
+  bool AnswersHere(const Response& response);
+  bool AnswerChallenge();
   bool SetProxy();
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);
@@ -92,11 +96,13 @@ class Transfer {
   std::string route_;            // see Route
   bool tunnel_pending_ = false;  // until the connection is ready: CONNECT responses come first
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
+  bool probing_ = false;         // this hop offers the server no credentials before a 401
+  std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop
   Response current_;             // the response being parsed
   Response connect_response_;    // a refused CONNECT
   bool bad_status_line_ = false;
   bool redirect_pending_ = false;
-  bool auth_pending_ = false;  // a 401/407 that libcurl may answer itself
+  bool answer_pending_ = false;  // a probe's 401 the next hop answers
   bool final_delivered_ = false;
   bool resolving_notified_ = false;
   bool socket_opened_ = false;  // since the last pre-request callback

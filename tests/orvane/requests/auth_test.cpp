@@ -319,5 +319,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, CredentialsAtOnce,
                                   (std::get<1>(info.param) ? "Async" : "Sync");
                          });
 
+// A Digest server that calls every answer stale, with a fresh nonce each time, gets one answer
+// for each allowed resend beyond the first send's probe and answer: AuthRetries + 2 requests, each
+// answer verifying, and the request ends as given up.
+class StaleDigest : public RequestTest,
+                    public ::testing::WithParamInterface<std::tuple<int32_t, bool>> {};
+
+TEST_P(StaleDigest, ResendsCountAgainstAuthRetries) {
+  const auto& [retries, async] = GetParam();
+  const auto& digest = fixtures::StartDigestServer();
+  static std::atomic<int> serial = 0;
+  const std::string token = "stale-" + std::to_string(++serial);
+  c->SetURL(HttpUrl(digest.host, digest.port, "/MD5/stale/" + token));
+  c->SetUserName("user");
+  c->SetPassword("passwd");
+  c->SetAuthRetries(retries);
+  c->SetDefaultUi(false);
+  c->SetRaiseExceptions(false);
+  TCountingHandler sends, needAuth, errors, complete;
+  c->SetOnSendingRequest(sends.Event());
+  c->SetOnNeedAuth(needAuth.Event());
+  c->SetOnError(errors.Event());
+  c->SetOnRequestComplete(complete.Event());
+  if (async) {
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(PumpUntil([&] { return complete.calls + errors.calls > 0; }));
+  } else {
+    EXPECT_FALSE(c->StartSync());
+  }
+  EXPECT_EQ(c->StatusCode(), 401);
+  EXPECT_EQ(c->LastError(), ERROR_INTERNET_OPERATION_CANCELLED);
+  c->Stop();
+  const fixtures::DigestTally tally = digest.Tally(token);
+  EXPECT_EQ(tally.requests, retries + 2);
+  EXPECT_EQ(tally.verified, retries + 1);
+  EXPECT_EQ(tally.failed, 0);
+  EXPECT_EQ(sends.calls, retries + 2);
+  EXPECT_EQ(needAuth.calls, retries + 1);
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(complete.calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, StaleDigest,
+                         ::testing::Combine(::testing::Values(0, 3), ::testing::Bool()),
+                         [](const auto& info) {
+                           return "AuthRetries" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Async" : "Sync");
+                         });
+
 }  // namespace
 }  // namespace orvane_test

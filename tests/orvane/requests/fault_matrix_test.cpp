@@ -280,6 +280,15 @@ const FaultRow kRows[] = {
        c.SetPassword("wrong");
      },
      ERROR_INTERNET_OPERATION_CANCELLED, 401, Marker::kNeedAuth},
+    {"StaleDigestLoop",
+     [](TOrvane& c) {
+       static int serial = 0;
+       const auto& digest = fixtures::StartDigestServer();
+       c.SetURL(HttpUrl(digest.host, digest.port, "/MD5/stale/matrix-" + std::to_string(++serial)));
+       c.SetUserName("user");
+       c.SetPassword("passwd");
+     },
+     ERROR_INTERNET_OPERATION_CANCELLED, 401, Marker::kNeedAuth},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrix, ::testing::ValuesIn(kRows),

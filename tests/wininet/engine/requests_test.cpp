@@ -6,6 +6,7 @@
 #include <fixtures/isolated_network.h>
 #include <fixtures/servers.h>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -143,6 +144,48 @@ TEST_P(WininetRequests, AuthenticatesWithCredentialsUnlessNoAuth) {
     if (c.status == 401) {
       EXPECT_NE(outcome.raw_headers.find("WWW-Authenticate:"), std::string::npos);
     }
+  }
+}
+
+// A token of the Digest server's own for each run, so that repeated runs count apart.
+std::string FreshDigestToken(const std::string& name) {
+  static std::atomic<int> serial = 0;
+  return name + "-" + std::to_string(++serial);
+}
+
+// Each Digest answer the layer sends is checked by the server under the algorithm its challenge
+// names; one send costs the probe and at most one answer, also when the answer is called stale.
+// Digest wins over a Basic challenge beside it, and a redirect's target is answered for its own
+// path.
+TEST_P(WininetRequests, DigestAnswersVerifyUnderTheChallengesAlgorithm) {
+  const auto& digest = fixtures::StartDigestServer();
+  struct Case {
+    std::string path;  // algorithm and mode
+    DWORD status;
+  };
+  std::vector<Case> cases;
+  for (const char* algorithm :
+       {"MD5", "MD5-sess", "SHA-256", "SHA-256-sess", "SHA-512-256", "SHA-512-256-sess"}) {
+    cases.push_back({std::string("/") + algorithm + "/auth", 200});
+    cases.push_back({std::string("/") + algorithm + "/userhash", 200});
+  }
+  cases.push_back({"/MD5/both", 200});
+  cases.push_back({"/redirect/SHA-256/auth", 200});
+  cases.push_back({"/SHA-256/stale", 401});
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const std::string token = FreshDigestToken(ModeName(GetMode()));
+    const Outcome outcome = client.Run({.host = digest.host,
+                                        .port = digest.port,
+                                        .path = c.path + "/" + token,
+                                        .user = "user",
+                                        .password = "passwd"});
+    const fixtures::DigestTally tally = digest.Tally(token);
+    EXPECT_EQ(outcome.error, 0u) << c.path;
+    EXPECT_EQ(outcome.status, c.status) << c.path;
+    EXPECT_EQ(tally.requests, 2) << c.path;
+    EXPECT_EQ(tally.verified, 1) << c.path;
+    EXPECT_EQ(tally.failed, 0) << c.path;
   }
 }
 

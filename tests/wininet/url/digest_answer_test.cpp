@@ -66,13 +66,22 @@ TEST(WininetDigestAnswer, QuotesTheUserNameAndKeepsTheAlgorithmAsNamed) {
   EXPECT_EQ(answer->find("nc="), std::string::npos) << *answer;
 }
 
-TEST(WininetDigestAnswer, LeavesWhatItCannotAnswerToTheLibrary) {
+TEST(WininetDigestAnswer, HashesTheUserNameWhenTheChallengeAsks) {
+  const auto answer = AnswerDigest(R"(Digest realm="r", nonce="n", qop="auth", userhash=true)",
+                                   Credentials{"Mufasa", "p"}, DigestRequest{"GET", "/", "", "c"});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->rfind(R"(Digest username="f22c6a3b9a5760c7952710252a94d0f4", realm="r")", 0),
+            0u)
+      << *answer;
+  EXPECT_NE(answer->find(", userhash=true"), std::string::npos) << *answer;
+}
+
+TEST(WininetDigestAnswer, DeclinesWhatItCannotAnswer) {
   const char* const refused[] = {
       R"(Basic realm="r")",
       R"(Digest realm="r")",
       R"(Digest realm="r", nonce="n", algorithm=SHA-1)",
       R"(Digest realm="r", nonce="n", qop="auth-conf")",
-      R"(Digest realm="r", nonce="n", userhash=true)",
   };
   for (const char* challenge : refused) {
     EXPECT_FALSE(AnswerDigest(challenge, Credentials{"u", "p"}, DigestRequest{"GET", "/", "", "c"}))
