@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -78,15 +79,32 @@ void Note(Tally& tally, const Run& run) {
   NoteSlowest(tally, run.output);
 }
 
+// The distinct connections of the access-log lines from byte `offset` on, once at least `lines`
+// are there (nginx logs a request as it ends, which may be just after the client has exited).
+// Read here rather than through the fixture's whole-log call: a spawned side's peak memory starts
+// at this process's, which must stay small.
+size_t ConnectionsLogged(const std::string& log, std::streamoff offset, int lines) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    std::ifstream file(log);
+    file.seekg(offset);
+    std::set<uint64_t> connections;
+    int read = 0;
+    for (std::string line; std::getline(file, line); ++read) {
+      connections.insert(std::strtoull(line.c_str(), nullptr, 10));
+    }
+    if (read >= lines || Clock::now() > deadline) return connections.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // The warm-up run, counting the connections nginx saw for it.
-size_t WarmUp(const std::vector<std::string>& argv) {
-  const fixtures::Nginx& nginx = fixtures::StartNginx();
-  const size_t before = nginx.AccessLog().size();
+size_t WarmUp(const std::vector<std::string>& argv, int requests) {
+  const std::string& log = fixtures::StartNginx().access_log_file;
+  std::ifstream before(log, std::ios::ate);
+  const std::streamoff offset = before.tellg();
   Spawn(argv);
-  const std::vector<fixtures::AccessLogEntry> log = nginx.AccessLog();
-  std::set<uint64_t> connections;
-  for (size_t i = before; i < log.size(); ++i) connections.insert(log[i].connection);
-  return connections.size();
+  return ConnectionsLogged(log, offset, requests);
 }
 
 // Side 0 is ours. A warm-up of each, then rounds in which every side runs once, the order
@@ -96,7 +114,7 @@ std::vector<Tally> Measure(const Case& c, int rounds) {
   for (const Side& peer : c.peers) sides.push_back(&peer.argv);
   std::vector<Tally> tallies(sides.size());
   for (size_t i = 0; i < sides.size(); ++i) {
-    if (!sides[i]->empty()) tallies[i].connections = WarmUp(*sides[i]);
+    if (!sides[i]->empty()) tallies[i].connections = WarmUp(*sides[i], c.requests);
   }
   for (int round = 0; round < rounds; ++round) {
     for (size_t k = 0; k < sides.size(); ++k) {
