@@ -1,0 +1,3 @@
+module orvane/bench/go_peer
+
+go 1.19
