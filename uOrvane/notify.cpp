@@ -117,9 +117,18 @@ void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* R
   }
 }
 
+namespace {
+
+void SignalClosed(HANDLE DoneEvent, const TRequestCore& Core) {
+  SetEvent(DoneEvent);
+  if (Core.ClosingSignalledForTesting) Core.ClosingSignalledForTesting();
+}
+
+}  // namespace
+
 // The closing of a request handle is its last notification: the free is posted before DoneEvent
-// is signalled.
+// is signalled, so an application woken by DoneEvent finds the free already on its way.
 void TOrvane::RequestHandleClosed() {
   if (FFreeOnTerminate) PostFreeMessage();
-  SetEvent(FDoneEvent);
+  SignalClosed(FDoneEvent, *FCore);
 }

@@ -2,6 +2,7 @@
 #include "relay.h"
 
 #include <atomic>
+#include <cassert>
 
 #include "live_instances.h"
 #include "request_core.h"
@@ -10,7 +11,13 @@
 namespace {
 
 std::atomic<HWND> RelayWindow{nullptr};
-int32_t RelayReferences = 0;  // changed on the owner thread only
+// Read and changed on the owner thread only (the relay window's): OnOwnerThread asserts it.
+int32_t RelayReferences = 0;
+DWORD RelayOwnerThread = 0;  // the thread that created the relay window; owner thread only
+
+[[maybe_unused]] bool OnOwnerThread() {
+  return RelayOwnerThread == 0 || RelayOwnerThread == GetCurrentThreadId();
+}
 
 WNDCLASSA RelayWindowClass = {
     0, RelayWndProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, RelayWindowClassName,
@@ -19,6 +26,9 @@ WNDCLASSA RelayWindowClass = {
 // The instance a relay message names: its address in lParam and its serial number in wParam
 // (0: any registration).
 TOrvane* LiveInstance(WPARAM wParam, LPARAM lParam) {
+  // The instance stays live after the look only while its destruction, like this window
+  // procedure, runs on the owner thread.
+  assert(OnOwnerThread());
   auto* instance = reinterpret_cast<TOrvane*>(lParam);
   return instance && relay::IsLive(instance, wParam) ? instance : nullptr;
 }
@@ -47,12 +57,19 @@ TCoreAction EndDelivery(TRequestCore& core, TCoreEvent delivery) {
 namespace relay {
 
 void TakeReference() {
-  if (RelayReferences == 0) RelayWindow = AllocateRelayWindow();
+  assert(OnOwnerThread());
+  if (RelayReferences == 0) {
+    RelayWindow = AllocateRelayWindow();
+    RelayOwnerThread = GetCurrentThreadId();
+  }
   ++RelayReferences;
 }
 
 void ReleaseReference() {
-  if (--RelayReferences == 0) DeallocateRelayWindow();
+  assert(OnOwnerThread());
+  if (--RelayReferences > 0) return;
+  DeallocateRelayWindow();
+  RelayOwnerThread = 0;
 }
 
 }  // namespace relay
@@ -66,6 +83,7 @@ HWND RelayWindowHandle() {
   return RelayWindow;
 }
 int32_t RelayWindowRefCount() {
+  assert(OnOwnerThread());
   return RelayReferences;
 }
 

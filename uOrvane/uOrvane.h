@@ -336,8 +336,7 @@ class TOrvane : public TComponent {
   TNotifyEvent FOnError;
   std::string FURLPath;
   std::string FExtraInfo;
-  DWORD FThreadId = 0;
-  std::atomic<HANDLE> FThread = nullptr;
+  std::atomic<HANDLE> FThread = nullptr;  // the worker; the core records its thread id
   std::string FProxyUserName;
   std::string FProxyPassword;
   TNotifyEvent FOnNeedAuth;

@@ -69,7 +69,6 @@ void TOrvane::StartWorker(const std::shared_ptr<TRequestTicket>& Ticket) {
   }
   FCore->WorkerCreated(id);
   if (HANDLE previous = FThread.exchange(thread)) CloseHandle(previous);
-  FThreadId = id;
   ResumeThread(thread);
 }
 

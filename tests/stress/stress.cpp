@@ -27,7 +27,7 @@
 #include <vcl/vcl.h>
 #include <windows.h>
 
-#include "process_census.h"
+#include <fixtures/process_census.h>
 
 namespace stress {
 namespace {
@@ -464,10 +464,10 @@ int main(int argc, char** argv) {
   {
     stress::Run run(options, fault_port);
     stress::WarmUp(fault_port);
-    const stress::Census before = stress::TakeCensus();
+    const fixtures::Census before = fixtures::TakeCensus();
     const auto started = stress::Clock::now();
     failures = run.Execute();
-    const std::string left = stress::Leftovers(before, "inet-notify", stress::ThreadGraceMs);
+    const std::string left = fixtures::Leftovers(before, "inet-notify", stress::ThreadGraceMs);
     if (!left.empty()) failures += "left over:" + left + "\n";
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(stress::Clock::now() - started);

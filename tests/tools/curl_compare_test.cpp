@@ -191,7 +191,7 @@ TEST_F(OrvaneLikeCurl, StatusesRedirectsAndAuthentication) {
   const TCase cases[] = {
       {{"-s", "{hb}/status/404"}, TCompare::Status},
       {{"-sf", "{hb}/status/404"}, TCompare::Status},
-      {{"-s", "{ng}/redirect/2"}, TCompare::Status},
+      {{"-s", "-w", "%{http_code} %{url_effective}", "{ng}/redirect/2"}, TCompare::Stdout},
       {{"-sL", "{ng}/redirect/2"}, TCompare::Stdout},
       {{"-sL", "-w", "%{url_effective} %{http_code}", "{ng}/redirect/1"}, TCompare::Stdout},
       {{"-sL", "--max-redirs", "1", "{ng}/redirect/3"}, TCompare::Status},

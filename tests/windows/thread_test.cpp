@@ -182,4 +182,24 @@ TEST(WindowsHandles, ADuplicateEventIsTheSameObjectAndOutlivesTheOriginal) {
   CloseHandle(duplicate);
 }
 
+TEST(WindowsHandles, TheProcessHandleCountFollowsOpensAndCloses) {
+  DWORD before = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE duplicate = nullptr;
+  DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  DWORD count = 0;
+  EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &count));
+  EXPECT_EQ(count, before + 2);
+  CloseHandle(event);
+  CloseHandle(duplicate);
+  EXPECT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &count));
+  EXPECT_EQ(count, before);
+  EXPECT_FALSE(GetProcessHandleCount(event, &count));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(GetProcessHandleCount(GetCurrentProcess(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 }  // namespace

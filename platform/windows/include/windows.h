@@ -29,6 +29,7 @@ using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPDWORD = DWORD*;
+using PDWORD = DWORD*;
 using LPBOOL = BOOL*;
 
 using HANDLE = void*;
@@ -118,6 +119,8 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
                      LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle,
                      DWORD dwOptions);
 HANDLE GetCurrentProcess();
+// The handles open in the process (only this process can be asked).
+BOOL GetProcessHandleCount(HANDLE hProcess, PDWORD pdwHandleCount);
 inline constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 
 DWORD GetLastError();

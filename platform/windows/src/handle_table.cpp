@@ -39,6 +39,11 @@ std::shared_ptr<KernelObject> HandleTable::Find(HANDLE handle) const {
   return nullptr;
 }
 
+size_t HandleTable::Count() const {
+  std::lock_guard lock(mutex_);
+  return objects_.size();
+}
+
 bool HandleTable::Close(HANDLE handle) {
   std::shared_ptr<KernelObject> released;  // dropped after the lock is let go
   {

@@ -24,6 +24,8 @@ class HandleTable {
   std::shared_ptr<KernelObject> Find(HANDLE handle) const;
   // false with ERROR_INVALID_HANDLE for an unknown handle.
   bool Close(HANDLE handle);
+  // How many handles are open.
+  size_t Count() const;
 
   template <class Object>
   std::shared_ptr<Object> FindAs(HANDLE handle) const {

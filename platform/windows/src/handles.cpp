@@ -1,4 +1,4 @@
-// CloseHandle, DuplicateHandle and the current-process pseudo handle.
+// CloseHandle, DuplicateHandle, the handle count and the current-process pseudo handle.
 #include <windows.h>
 
 #include "handle_table.h"
@@ -13,6 +13,19 @@ HANDLE GetCurrentProcess() {
 BOOL CloseHandle(HANDLE hObject) {
   if (hObject == CurrentProcessPseudoHandle()) return TRUE;
   return HandleTable::Instance().Close(hObject) ? TRUE : FALSE;
+}
+
+BOOL GetProcessHandleCount(HANDLE hProcess, PDWORD pdwHandleCount) {
+  if (hProcess != CurrentProcessPseudoHandle()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!pdwHandleCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pdwHandleCount = static_cast<DWORD>(HandleTable::Instance().Count());
+  return TRUE;
 }
 
 BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,

@@ -20,6 +20,7 @@ namespace {
 // makes might not fit, and goes on when reads have drained the buffer to a quarter.
 constexpr size_t kBodyCapacity = 2 * kReceiveBufferSize;
 constexpr size_t kLargestWrite = CURL_MAX_WRITE_SIZE;
+static_assert(kBodyCapacity >= kLargestWrite, "a write of libcurl always fits an empty buffer");
 
 size_t BodyCapacityFor(const Response& response) {
   const std::optional<std::string_view> value = response.Header("Content-Length");
@@ -203,7 +204,6 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
     if (!body_) body_ = std::make_shared<ByteRing>(BodyCapacityFor(response_));
-    if (size > body_->Capacity()) return BodyVerdict::kAbort;
     if (pending_.buffer != nullptr && body_->Empty()) {
       const size_t rest = FillPendingReadFrom(data, size);
       if (rest == 0) return BodyVerdict::kTaken;

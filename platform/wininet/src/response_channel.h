@@ -22,8 +22,9 @@
 
 namespace wininet {
 
-// The most libcurl hands to the write callback at once (its receive buffer). Much smaller ones
-// make libcurl itself several times slower on loopback.
+// libcurl's receive buffer (CURLOPT_BUFFERSIZE): much smaller ones make libcurl itself several
+// times slower on loopback. The write callback still gets at most CURL_MAX_WRITE_SIZE (16 KiB) at
+// once, which the body buffer always has room for.
 inline constexpr size_t kReceiveBufferSize = 256 * 1024;
 
 class ResponseChannel {
@@ -60,7 +61,7 @@ class ResponseChannel {
 
   // kTakenAndFull: the bytes are buffered, and the next chunk might not fit: the transfer
   // should stop receiving until reads drain the buffer (OnResumed).
-  enum class BodyVerdict { kTaken, kTakenAndFull, kPause, kDiscard, kAbort };
+  enum class BodyVerdict { kTaken, kTakenAndFull, kPause, kDiscard };
   void OnFinalResponse(uint64_t generation, Response response);
   BodyVerdict OnBody(uint64_t generation, const char* data, size_t size);
   void OnBodyEnd(uint64_t generation);

@@ -463,8 +463,6 @@ size_t Transfer::HandleBody(const char* data, size_t size) {
       paused_ = true;
       curl_easy_pause(easy_.get(), CURLPAUSE_RECV);
       break;
-    case ResponseChannel::BodyVerdict::kAbort:
-      return 0;
     case ResponseChannel::BodyVerdict::kTaken:
     case ResponseChannel::BodyVerdict::kDiscard:
       break;

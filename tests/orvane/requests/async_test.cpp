@@ -1,7 +1,11 @@
 // Asynchronous requests: the worker reads the response while the owner thread keeps pumping.
 #include <gtest/gtest.h>
 
+#include <fixtures/process_census.h>
+#include <handles.h>
 #include <notification_gate.h>
+
+#include <functional>
 
 #include "request_support.h"
 
@@ -166,20 +170,81 @@ TEST_F(AsyncRequest, ReadFailureReleasesTheWorkerAndCompletes) {
   EXPECT_FALSE(c->Busy());
 }
 
+// What the process holds: threads and descriptors, kernel handles, internet handles.
+struct THoldings {
+  fixtures::Census census = fixtures::TakeCensus();
+  DWORD handles = ProcessHandles();
+  size_t internetHandles = wininet::HandleTable::Instance().Count();
+
+  static DWORD ProcessHandles() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+  }
+};
+
+// The request handle of the next request sent; with it, a catch that marks its closing, the
+// library's last notification of the request.
+wininet::NotificationGate::Catch CatchClosingOfNextRequest(wininet::NotificationGate& gate,
+                                                           const std::function<void()>& start) {
+  const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/false});
+  start();
+  const HINTERNET request = gate.AwaitHeld(sent);
+  return gate.Arm({INTERNET_STATUS_HANDLE_CLOSING, request, 0, /*hold=*/false});
+}
+
+// The engine runs commands in the order they were posted: once a send posted now has failed,
+// the transfers of requests closed before are removed and their connections closed.
+void AwaitEngineCaughtUp() {
+  const HINTERNET session =
+      InternetOpenA("barrier", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  const HINTERNET connection =
+      InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(fixtures::ClosedPort()),
+                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  const HINTERNET request =
+      HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  InternetCloseHandle(session);
+}
+
+// Destroyed while its worker waits for the body, the instance delivers nothing more; once its
+// request's closing notification has come, the process holds nothing it did not hold before.
 TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
-  c->SetURL(FaultUrl("/drip?bytes=1000"));
+  wininet::NotificationGate gate;
+  // The fixture's instance makes what lives as long as the process (engine, relay window,
+  // notification threads, the closed port) and goes before the census; a new one is destroyed
+  // mid-request.
+  c->SetURL(HttpbinUrl("/get"));
+  const auto warmed = CatchClosingOfNextRequest(gate, [&] { ASSERT_TRUE(c->Start(false)); });
+  ASSERT_TRUE(PumpUntilComplete());
+  delete c;
+  gate.AwaitPassed(warmed);
+  AwaitEngineCaughtUp();
+  const THoldings before;
+  c = new TOrvane(&form);
+  c->SetOnRequestComplete(complete.Event());
+  c->SetOnError(errors.Event());
+  complete.calls = 0;
+  c->SetURL(HttpbinUrl("/drip?numbytes=1000&duration=20"));
   TCountingHandler data;
   c->SetOnDataAvailable(data.Event());
-  ASSERT_TRUE(c->Start(false));
+  const auto closing = CatchClosingOfNextRequest(gate, [&] { ASSERT_TRUE(c->Start(false)); });
   ASSERT_TRUE(PumpUntil([&] { return data.calls > 0; }));
   const int deliveredBefore = data.calls;
   delete c;
   EXPECT_EQ(form.ComponentCount(), 0);
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  gate.AwaitPassed(closing);
+  AwaitEngineCaughtUp();
+  Application->ProcessMessages();
   // Nothing is delivered once destruction has begun, OnRequestComplete included.
   EXPECT_EQ(data.calls, deliveredBefore);
   EXPECT_EQ(complete.calls, 0);
   EXPECT_EQ(errors.calls, 0);
+  EXPECT_EQ(fixtures::Leftovers(before.census, "inet-notify", 5000), "");
+  const THoldings after;
+  EXPECT_EQ(after.handles, before.handles);
+  EXPECT_EQ(after.internetHandles, before.internetHandles);
 }
 
 TEST_F(AsyncRequest, DestroyingFromTheWorkersOwnDeliveryUnwindsIt) {

@@ -243,6 +243,30 @@ TEST_P(AuthModes, StopFromOnErrorOfAnEndedAuthenticationReleasesTheRequest) {
   EXPECT_EQ(complete.calls, 0);
 }
 
+// The resends are counted per request: a request after one that used them all has all of its own.
+TEST_P(AuthModes, EachRequestHasResendsOfItsOwn) {
+  c->SetURL(HttpbinUrl("/basic-auth/user/passwd"));
+  c->SetDefaultUi(false);
+  c->SetAuthRetries(2);
+  c->SetRaiseExceptions(false);
+  TCountingHandler sends, errors;
+  c->SetOnSendingRequest(sends.Event());
+  c->SetOnError(errors.Event());
+  for (int request = 1; request <= 2; ++request) {
+    SCOPED_TRACE(request);
+    sends.calls = 0;
+    errors.calls = 0;
+    if (GetParam()) {
+      ASSERT_TRUE(c->Start(false));
+    } else {
+      EXPECT_FALSE(c->StartSync());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return errors.calls > 0; }));
+    EXPECT_EQ(c->LastError(), ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_EQ(sends.calls, 3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AuthModes, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Async" : "Sync"; });
 

@@ -1,6 +1,8 @@
 // Synchronous requests end to end: bodies, methods, headers, status codes and event order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <tuple>
 
 #include "request_support.h"
@@ -117,15 +119,28 @@ TEST_F(RequestTest, HeaderLinesAndAcceptedTypesReachTheServer) {
   EXPECT_TRUE(JsonHas(echo, "User-Agent", "Brackwell WinInet Component")) << echo;
 }
 
+// The caller's own lines go out as written (the length in lower case, so that a length the
+// library made up in its place would show), and the request holds one length only.
 TEST_F(RequestTest, EmptyHeaderValuesAndAMatchingContentLengthAreSent) {
-  c->SetURL(HttpbinUrl("/anything"));
+  c->SetURL(FaultUrl("/empty-values-and-length"));
   c->SetMethod("POST");
   c->SetText("abc");
+  c->SetRaiseExceptions(false);
   c->RequestHeaders()->Add("X-Empty:");
-  c->RequestHeaders()->Add("Content-Length: 3");
-  ASSERT_TRUE(c->StartSync());
-  EXPECT_TRUE(JsonHas(c->Text(), "X-Empty", "")) << c->Text();
-  EXPECT_TRUE(JsonHas(c->Text(), "data", "abc")) << c->Text();
+  c->RequestHeaders()->Add("content-length: 3");
+  c->StartSync();
+  std::string request;
+  for (const std::string& each : fixtures::StartFaultServer().Received()) {
+    if (each.find("/empty-values-and-length") != std::string::npos) request = each;
+  }
+  ASSERT_FALSE(request.empty()) << "the request did not reach the server";
+  std::string lower = request;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char byte) { return static_cast<char>(std::tolower(byte)); });
+  EXPECT_NE(request.find("\r\nX-Empty:\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("\r\ncontent-length: 3\r\n"), std::string::npos) << request;
+  EXPECT_EQ(lower.find("content-length"), lower.rfind("content-length")) << request;
+  EXPECT_TRUE(request.ends_with("\r\n\r\nabc")) << request;
 }
 
 TEST_F(RequestTest, ResponseHeadersHoldTheFinalResponsesLines) {

@@ -111,24 +111,36 @@ TEST_F(Interleaving, LateNotificationOfACleanedUpRequestLeavesTheNextAlone) {
 }
 
 // After a destruction, the held notifications of its request (a completion, the closing that
-// the destruction itself causes) find the request's ticket, never the freed instance.
+// the destruction itself causes) find the request's ticket, never the freed instance. The next
+// instance is built in the same memory, so a notification let in would write its state and
+// signal its DoneEvent.
 TEST_F(Interleaving, NotificationsAfterTheDestructionFindNoInstance) {
+  alignas(TOrvane) unsigned char memory[sizeof(TOrvane)];
   for (const DWORD status : {INTERNET_STATUS_REQUEST_COMPLETE, INTERNET_STATUS_HANDLE_CLOSING}) {
     SCOPED_TRACE(status);
-    auto* component = new TOrvane(&form);
+    auto* component = new (memory) TOrvane(nullptr);
     component->SetFreeOnTerminate(true);
     component->SetOnRequestComplete(complete.Event());
     component->SetURL(Drip(20));
-    const auto held = gate.Arm({status});
+    const auto completion = gate.Arm(
+        {INTERNET_STATUS_REQUEST_COMPLETE, nullptr, 0, status == INTERNET_STATUS_REQUEST_COMPLETE});
     const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/false});
     ASSERT_TRUE(component->Start(false));
-    gate.AwaitPassed(sent);
+    const HINTERNET request = gate.AwaitHeld(sent);
+    const auto closing = gate.Arm(
+        {INTERNET_STATUS_HANDLE_CLOSING, request, 0, status == INTERNET_STATUS_HANDLE_CLOSING});
+    const auto held = status == INTERNET_STATUS_REQUEST_COMPLETE ? completion : closing;
     if (status == INTERNET_STATUS_REQUEST_COMPLETE) gate.AwaitHeld(held);
-    delete component;
+    component->~TOrvane();
+    auto* successor = new (memory) TOrvane(nullptr);
     gate.AwaitHeld(held);
     gate.Pass(held);
+    gate.AwaitPassed(closing);
     Application->ProcessMessages();
+    EXPECT_EQ(successor->StatusInfo(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(successor->DoneEvent(), 0), WAIT_TIMEOUT);
     EXPECT_EQ(complete.calls, 0);
+    successor->~TOrvane();
   }
 }
 

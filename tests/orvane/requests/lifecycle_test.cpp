@@ -24,6 +24,23 @@ TEST_F(RequestTest, PostFreeDuringAnAsynchronousRequestStopsItFirst) {
   EXPECT_LE(data.calls, 2);  // not the whole body before the free
 }
 
+// Owned by a component: sets its event when the component destroys it.
+struct TDestructionSignal : TComponent {
+  TDestructionSignal(TComponent* owner, HANDLE event) : TComponent(owner), event(event) {}
+  ~TDestructionSignal() override { SetEvent(event); }
+  const HANDLE event;
+};
+
+// Processes messages until `event` is set; false when it has not come within the bound.
+bool PumpUntilSet(HANDLE event, DWORD boundMs) {
+  for (;;) {
+    const DWORD woke = MsgWaitForMultipleObjects(1, &event, FALSE, boundMs, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return true;
+    if (woke == WAIT_TIMEOUT) return false;
+    Application->ProcessMessages();
+  }
+}
+
 // Fire-and-forget components leave nothing behind, whether or not their request got a body.
 TEST_F(RequestTest, FreeOnTerminateFreesAfterARequestThatFailedBeforeItsBody) {
   struct Case {
@@ -40,9 +57,12 @@ TEST_F(RequestTest, FreeOnTerminateFreesAfterARequestThatFailedBeforeItsBody) {
       {"authentication ended, synchronous", HttpbinUrl("/status/401"), 0, true},
   };
   const size_t handlesBefore = wininet::HandleTable::Instance().Count();
+  const HANDLE freed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   for (const Case& each : cases) {
     SCOPED_TRACE(each.name);
+    ResetEvent(freed);
     auto* component = new TOrvane(&form);
+    new TDestructionSignal(component, freed);
     component->SetRaiseExceptions(false);
     component->SetFreeOnTerminate(true);
     component->SetAuthRetries(each.authRetries);
@@ -50,9 +70,12 @@ TEST_F(RequestTest, FreeOnTerminateFreesAfterARequestThatFailedBeforeItsBody) {
     component->SetOnError(errors.Event());
     component->SetURL(each.url);
     component->Start(each.sync);
-    EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 1; }));
+    // The bound matters only when the free never comes.
+    ASSERT_TRUE(PumpUntilSet(freed, 10000)) << "not freed";
+    EXPECT_EQ(form.ComponentCount(), 1);
     EXPECT_EQ(errors.calls, 1);
   }
+  CloseHandle(freed);
   delete c;
   EXPECT_EQ(wininet::HandleTable::Instance().Count(), handlesBefore);
 }

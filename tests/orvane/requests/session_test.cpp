@@ -33,11 +33,23 @@ TEST_F(RequestTest, ProxyChangeSendsRequestsThroughTheProxy) {
   EXPECT_FALSE(CameThroughTheProxy(*c)) << c->Text();
 }
 
+// The proxy that wants credentials refuses the tunnel, so the https request cannot have gone
+// around it; the open proxy's tunnel carries the body.
 TEST_F(RequestTest, HttpsThroughTheProxyTunnel) {
   const auto& squid = fixtures::StartSquid();
   const auto& nginx = fixtures::StartNginx();
-  c->SetProxy(squid.host + ":" + std::to_string(squid.port));
   c->SetURL("https://localhost:" + std::to_string(nginx.https_port) + nginx.File(5000));
+  c->SetDefaultUi(false);
+  c->SetAuthRetries(0);
+  c->SetRaiseExceptions(false);
+  TCountingHandler needProxyAuth;
+  c->SetOnNeedProxyAuth(needProxyAuth.Event());
+  c->SetProxy(squid.host + ":" + std::to_string(squid.auth_port));
+  EXPECT_FALSE(c->StartSync());
+  EXPECT_EQ(c->StatusCode(), 407);
+  EXPECT_EQ(needProxyAuth.calls, 1);
+  EXPECT_EQ(c->ResponseBody()->Size(), 0);
+  c->SetProxy(squid.host + ":" + std::to_string(squid.port));
   ASSERT_TRUE(c->StartSync());
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 5000));
 }

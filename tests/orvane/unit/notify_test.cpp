@@ -73,13 +73,26 @@ TEST_F(OrvaneNotify, FailedCompletionReportsAndSignalsWithoutAWorker) {
   EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_OBJECT_0);
 }
 
+// When DoneEvent is signalled, the free (with FreeOnTerminate) is already in the owner's queue.
 TEST_F(OrvaneNotify, HandleClosingPostsTheFreeFirstWhenAsked) {
+  bool freeQueuedAtSignal = false;
+  bool signalled = false;
+  TOrvaneInternals::Core(*c).ClosingSignalledForTesting = [&] {
+    MSG queued;
+    freeQueuedAtSignal = PeekMessageA(&queued, nullptr, WM_HTTPFREE, WM_HTTPFREE, PM_NOREMOVE);
+    signalled = WaitForSingleObject(c->DoneEvent(), 0) == WAIT_OBJECT_0;
+  };
   Notify(INTERNET_STATUS_HANDLE_CLOSING);
-  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(signalled);
+  EXPECT_FALSE(freeQueuedAtSignal);
   Application->ProcessMessages();
   EXPECT_EQ(form.ComponentCount(), 1);
   c->SetFreeOnTerminate(true);
+  ResetEvent(c->DoneEvent());
+  signalled = false;
   Notify(INTERNET_STATUS_HANDLE_CLOSING);
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(freeQueuedAtSignal);
   EXPECT_EQ(form.ComponentCount(), 1);  // posted, not yet run
   EXPECT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
 }

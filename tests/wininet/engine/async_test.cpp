@@ -79,7 +79,7 @@ TEST(WininetAsync, CloseEndsAPendingReadWithoutLateWritesOrNotifications) {
   EXPECT_EQ(count, count_after_close);
   const auto statuses = recorder.Statuses();
   EXPECT_EQ(statuses.back(), INTERNET_STATUS_HANDLE_CLOSING);
-  EXPECT_LE(recorder.Count(INTERNET_STATUS_REQUEST_COMPLETE), completions + 1);
+  EXPECT_EQ(recorder.Count(INTERNET_STATUS_REQUEST_COMPLETE), completions) << "a late completion";
   InternetCloseHandle(connection);
 }
 

@@ -289,6 +289,46 @@ TEST_P(WininetRequests, RedirectsChangeTheMethodAsTheStatusSays) {
   }
 }
 
+// The connection's credentials and the caller's own Authorization and Cookie lines go on to the
+// same host, never to another one ("localhost" is another host than "127.0.0.1").
+TEST_P(WininetRequests, CredentialsAndTheirLinesDoNotFollowARedirectToAnotherHost) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  const std::string port = std::to_string(httpbin.port);
+  struct Case {
+    const char* host;
+    const char* target;
+    const char* user;
+    const char* headers;
+    DWORD status;
+    const char* reaching;  // in the final body when the lines reached it ("" for none)
+    bool reached;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "/basic-auth/u/p", "u", "", 200, "", false},
+      {"localhost", "/basic-auth/u/p", "u", "", 401, "", false},
+      {"127.0.0.1", "/headers", "", "Cookie: kept=1\r\n", 200, "kept=1", true},
+      {"localhost", "/headers", "", "Cookie: kept=1\r\n", 200, "kept=1", false},
+      {"localhost", "/headers", "", "Authorization: Basic a2VwdA==\r\n", 200, "a2VwdA==", false},
+  };
+  Client client(GetMode());
+  for (const Case& c : cases) {
+    const std::string target = std::string("http://") + c.host + ":" + port + c.target;
+    SCOPED_TRACE(target + " " + c.headers);
+    const Outcome outcome = client.Run({.host = httpbin.host,
+                                        .port = httpbin.port,
+                                        .path = "/redirect-to?url=" + target,
+                                        .headers = c.headers,
+                                        .user = c.user,
+                                        .password = *c.user ? "p" : ""});
+    ASSERT_EQ(outcome.error, 0u);
+    EXPECT_EQ(outcome.redirects, std::vector<std::string>{target});
+    EXPECT_EQ(outcome.status, c.status);
+    if (*c.reaching) {
+      EXPECT_EQ(outcome.body.find(c.reaching) != std::string::npos, c.reached) << outcome.body;
+    }
+  }
+}
+
 TEST_P(WininetRequests, SchemeChangingRedirectsNeedTheirFlag) {
   const auto& nginx = fixtures::StartNginx();
   nginx.File(1);
