@@ -302,7 +302,7 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
         Ticket.ReadCount == 0) {
       return;
     }
-    FChunkPosition = static_cast<int32_t>(body.Position());
+    FChunkPosition = body.Position();
     if (room) {
       FResponseBody->Extend(Ticket.ReadCount);
     } else {

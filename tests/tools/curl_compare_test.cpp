@@ -164,6 +164,12 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
   for (const TCase& c : cases) Compare(c);
 }
 
+// A 32-bit count printed 405032704 here.
+TEST_F(OrvaneLikeCurl, SizeDownloadPastFourGibibytes) {
+  const std::string path = fixtures::StartNginx().ZeroFile(4'700'000'000);
+  Compare({{"-s", "-o", "/dev/null", "-w", "%{size_download}", "{ng}" + path}, TCompare::Stdout});
+}
+
 TEST_F(OrvaneLikeCurl, RequestBodies) {
   const TCase cases[] = {
       {{"-s", "-d", "a=1", "-d", "b=2", "{hb}/post"},

@@ -19,6 +19,23 @@ class TFullStream : public TMemoryStream {
   const int64_t room_;
 };
 
+// Takes every byte and keeps none, as a discarding sink does.
+class TDiscardStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    taken_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return taken_; }
+  int64_t Size() const override { return taken_; }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return taken_; }
+
+ private:
+  int64_t taken_ = 0;
+};
+
 class OrvaneResponseStream : public RequestTest, public ::testing::WithParamInterface<bool> {
  protected:
   bool Run() {
@@ -60,6 +77,20 @@ TEST_P(OrvaneResponseStream, AStreamThatCannotTakeAChunkEndsTheRequest) {
   EXPECT_LT(c->BodySize(), 100000u);
   EXPECT_LE(stream.Size(), 20000);
   EXPECT_FALSE(c->Busy());
+}
+
+// The 32-bit counters wrapped here: BodySize read 405,032,704 and ChunkPosition went negative.
+TEST_P(OrvaneResponseStream, CountersPastFourGibibytesDoNotWrap) {
+  constexpr uint64_t size = 4'700'000'000;
+  c->SetURL(NginxUrl(fixtures::StartNginx().ZeroFile(size)));
+  TDiscardStream stream;
+  c->SetResponseStream(&stream);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(c->BodySize(), size);
+  EXPECT_EQ(stream.Size(), static_cast<int64_t>(size));
+  EXPECT_EQ(c->ChunkPosition() + c->ChunkSize(), static_cast<int64_t>(size));
+  // Asynchronously the last response-received counts may come after the end.
+  EXPECT_GT(c->TotalBytesReceived(), uint64_t{1} << 32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OrvaneResponseStream, ::testing::Bool(),
