@@ -218,9 +218,13 @@ void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
       });
 }
 
+// A request cancelled by the authentication path, or whose body memory could not take, fired
+// OnError and has no completion.
 void TOrvane::DeliverRequestComplete() {
   FCompletionDelivered = true;
-  if (FLastError != ERROR_INTERNET_OPERATION_CANCELLED) DeliverEvent(FOnRequestComplete);
+  const DWORD code = FLastError;
+  if (code == ERROR_INTERNET_OPERATION_CANCELLED || code == ERROR_NOT_ENOUGH_MEMORY) return;
+  DeliverEvent(FOnRequestComplete);
 }
 
 void TOrvane::GetHeaders() {
@@ -306,13 +310,20 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
     if (room) {
       FResponseBody->Extend(Ticket.ReadCount);
     } else {
-      body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+      WriteChunk(body, Ticket);
     }
     FChunkSize = Ticket.ReadCount;
     FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);
     if (!FCore->YieldTurn(Ticket)) return;
   }
+}
+
+// A chunk that memory, or the application's stream, cannot take (an allocation that fails, a
+// write that raises or takes fewer bytes) ends the request as failed, as a failed read would.
+void TOrvane::WriteChunk(TStream& Body, const TRequestTicket& Ticket) {
+  Guarded([&] { Body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount); },
+          [this] { FailCheck(ERROR_NOT_ENOUGH_MEMORY); });
 }
 
 // A synchronous read into ResponseBody, when no handler can run inside the read (and change the

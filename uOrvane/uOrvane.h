@@ -271,6 +271,7 @@ class TOrvane : public TComponent {
   void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
+  void WriteChunk(TStream& Body, const TRequestTicket& Ticket);
   char* RoomForDirectRead(const TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request, char* Target);
   void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);

@@ -148,6 +148,7 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-si", "{ng}/files/10"}, TCompare::Needles, {"HTTP/1.1 200 OK\r\n", "\r\n\r\n"}},
       {{"-s", "-o", "{dir}/out", "{ng}/files/100000"}, TCompare::File},
       {{"-s", "-O", "{ng}/files/100"}, TCompare::Status},
+      {{"-s", "-o", "/dev/full", "{ng}/files/100000"}, TCompare::Status},
       {{"-s", "-w", "%{http_code} %{size_download} %{url_effective}\\n", "{ng}/files/100"},
        TCompare::Stdout},
       {{"-s", "-A", "agent/9", "{hb}/user-agent"},
