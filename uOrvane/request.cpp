@@ -302,8 +302,9 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   TStream& body = FResponseStream ? *FResponseStream : *FResponseBody;
   while (request && FRequest == request && !FStopping) {
     char* room = RoomForDirectRead(Ticket);
-    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data()) ||
-        Ticket.ReadCount == 0) {
+    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data())) return;
+    if (Ticket.ReadCount == 0) {
+      FCore->Apply({TCoreEvent::BodyEnded, ticket});
       return;
     }
     FChunkPosition = body.Position();
@@ -360,8 +361,11 @@ bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET
 }
 
 // A worker that has ended its request as failed (authentication given up) has only its own end
-// left: outside its handlers, Stop releases the request at once, as Cleanup after that end.
+// left: outside its handlers, Stop releases the request at once, as Cleanup after that end. The
+// request is marked stopped before the flag is raised, so a worker that ends on seeing the flag
+// finds it marked.
 void TOrvane::Stop() {
+  FCore->Apply({TCoreEvent::StopAsked});
   FStopping = true;
   const bool ending = FCore->EndedAsFailed() && !FCore->InsideHandlerOnThisThread();
   if (FCore->WorkerRunning() && !ending) {
@@ -369,6 +373,10 @@ void TOrvane::Stop() {
   } else {
     Cleanup();
   }
+}
+
+bool TOrvane::GetStopped() const {
+  return FCore->Stopped();
 }
 
 // A worker still running the request is stopped first (and waited for, outside this instance's

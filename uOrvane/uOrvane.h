@@ -179,6 +179,10 @@ class TOrvane : public TComponent {
   DWORD StatusInfoLength() const { return FStatusInfoLength; }
   DWORD LastError() const { return FLastError; }
   void SetLastError(DWORD Value);
+  // Addition: True when Stop ended the latest request before its body was read to the end, so
+  // ResponseBody (or the stream) holds only its first BodySize bytes; the events fire as for a
+  // whole body. False after a request that read its whole body, and again from the next Start.
+  bool Stopped() const { return GetStopped(); }
   bool Busy() const { return FBusy; }
   void SetBusy(bool Value);
   bool SynchronizeEvents() const { return FSynchronizeEvents; }
@@ -246,6 +250,7 @@ class TOrvane : public TComponent {
 
   std::string GetText() const;
   bool GetSuccess() const;
+  bool GetStopped() const;
 
   // Delivery (relay.cpp)
   void RunSyncHandler();
