@@ -1,6 +1,7 @@
 // The application's response stream: the body goes there in place of ResponseBody.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "request_support.h"
@@ -53,11 +54,12 @@ class TDiscardStream : public TStream {
 
 class OrvaneResponseStream : public RequestTest, public ::testing::WithParamInterface<bool> {
  protected:
-  bool Run() {
+  // `limit` guards against a hang only: a body of gibibytes under a sanitizer takes a while.
+  bool Run(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     if (GetParam()) return c->StartSync();
     TCountingHandler complete;
     c->SetOnRequestComplete(complete.Event());
-    return c->Start(false) && PumpUntil([&] { return complete.calls > 0; });
+    return c->Start(false) && PumpUntil([&] { return complete.calls > 0; }, limit);
   }
 };
 
@@ -138,7 +140,7 @@ TEST_P(OrvaneResponseStream, CountersPastFourGibibytesDoNotWrap) {
   c->SetURL(NginxUrl(fixtures::StartNginx().ZeroFile(size)));
   TDiscardStream stream;
   c->SetResponseStream(&stream);
-  ASSERT_TRUE(Run());
+  ASSERT_TRUE(Run(std::chrono::minutes(4)));
   EXPECT_EQ(c->BodySize(), size);
   EXPECT_EQ(stream.Size(), static_cast<int64_t>(size));
   EXPECT_EQ(c->ChunkPosition() + c->ChunkSize(), static_cast<int64_t>(size));
