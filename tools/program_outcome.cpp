@@ -56,11 +56,12 @@ int TProgram::ConcludeFailure(DWORD error) {
   return status;
 }
 
+// A Ctrl-C or deadline that came once the whole body was read cut nothing: the transfer succeeded.
 int TProgram::Conclude() {
   const TStopper::TReason reason = stopper_->Reason();
   stopper_.reset();
   progress_.End(c_->BodySize(), AnnouncedLength());
-  if (reason != TStopper::TReason::None) {
+  if (reason != TStopper::TReason::None && c_->Stopped()) {
     sink_->Finish(false);
     const bool interrupted = reason == TStopper::TReason::Interrupted;
     const int status = interrupted ? exit_status::Interrupted : exit_status::TimedOut;

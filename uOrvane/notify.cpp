@@ -49,10 +49,12 @@ void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dw
       return DeliverEvent(FOnRequestSent);
     case INTERNET_STATUS_RECEIVING_RESPONSE:
       return DeliverEvent(FOnReceivingResponse);
-    case INTERNET_STATUS_RESPONSE_RECEIVED:
-      FBytesReceived = StatusCount(lpvStatusInformation);
-      FTotalBytesReceived += FBytesReceived;
+    case INTERNET_STATUS_RESPONSE_RECEIVED: {
+      const DWORD count = StatusCount(lpvStatusInformation);
+      FBytesReceived = count;
+      FTotalBytesReceived += count;
       return DeliverEvent(FOnResponseReceived);
+    }
     case INTERNET_STATUS_CLOSING_CONNECTION:
       return DeliverEvent(FOnClosingConnection);
     case INTERNET_STATUS_CONNECTION_CLOSED:

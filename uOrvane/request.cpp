@@ -218,9 +218,13 @@ void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
       });
 }
 
+// A request cancelled by the authentication path, or whose body memory could not take, fired
+// OnError and has no completion.
 void TOrvane::DeliverRequestComplete() {
   FCompletionDelivered = true;
-  if (FLastError != ERROR_INTERNET_OPERATION_CANCELLED) DeliverEvent(FOnRequestComplete);
+  const DWORD code = FLastError;
+  if (code == ERROR_INTERNET_OPERATION_CANCELLED || code == ERROR_NOT_ENOUGH_MEMORY) return;
+  DeliverEvent(FOnRequestComplete);
 }
 
 void TOrvane::GetHeaders() {
@@ -298,21 +302,29 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
   TStream& body = FResponseStream ? *FResponseStream : *FResponseBody;
   while (request && FRequest == request && !FStopping) {
     char* room = RoomForDirectRead(Ticket);
-    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data()) ||
-        Ticket.ReadCount == 0) {
+    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data())) return;
+    if (Ticket.ReadCount == 0) {
+      FCore->Apply({TCoreEvent::BodyEnded, ticket});
       return;
     }
-    FChunkPosition = static_cast<int32_t>(body.Position());
+    FChunkPosition = body.Position();
     if (room) {
       FResponseBody->Extend(Ticket.ReadCount);
     } else {
-      body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount);
+      WriteChunk(body, Ticket);
     }
     FChunkSize = Ticket.ReadCount;
     FBodySize += Ticket.ReadCount;
     DeliverEvent(FOnDataAvailable);
     if (!FCore->YieldTurn(Ticket)) return;
   }
+}
+
+// A chunk that memory, or the application's stream, cannot take (an allocation that fails, a
+// write that raises or takes fewer bytes) ends the request as failed, as a failed read would.
+void TOrvane::WriteChunk(TStream& Body, const TRequestTicket& Ticket) {
+  Guarded([&] { Body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount); },
+          [this] { FailCheck(ERROR_NOT_ENOUGH_MEMORY); });
 }
 
 // A synchronous read into ResponseBody, when no handler can run inside the read (and change the
@@ -349,8 +361,11 @@ bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET
 }
 
 // A worker that has ended its request as failed (authentication given up) has only its own end
-// left: outside its handlers, Stop releases the request at once, as Cleanup after that end.
+// left: outside its handlers, Stop releases the request at once, as Cleanup after that end. The
+// request is marked stopped before the flag is raised, so a worker that ends on seeing the flag
+// finds it marked.
 void TOrvane::Stop() {
+  FCore->Apply({TCoreEvent::StopAsked});
   FStopping = true;
   const bool ending = FCore->EndedAsFailed() && !FCore->InsideHandlerOnThisThread();
   if (FCore->WorkerRunning() && !ending) {
@@ -358,6 +373,10 @@ void TOrvane::Stop() {
   } else {
     Cleanup();
   }
+}
+
+bool TOrvane::GetStopped() const {
+  return FCore->Stopped();
 }
 
 // A worker still running the request is stopped first (and waited for, outside this instance's

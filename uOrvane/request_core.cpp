@@ -136,6 +136,15 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       return WorkerEnded(*ticket, event.Thread);
     case TCoreEvent::Stop:
       return {};  // the waits look at the stop flag again
+    case TCoreEvent::StopAsked:
+      if (InProgressLocked() && !Latest->BodyEnded) Latest->Stopped = true;
+      return {};
+    case TCoreEvent::BodyEnded:
+      // Whatever Stop came meanwhile cut nothing; after the cleanup the end is no longer taken.
+      if (ticket->Phase == TRequestPhase::Done || ticket->Phase == TRequestPhase::Closed) return {};
+      ticket->BodyEnded = true;
+      ticket->Stopped = false;
+      return {};
     case TCoreEvent::NotificationIn:
       return NotificationIn(event);
     case TCoreEvent::NotificationOut:
@@ -356,6 +365,11 @@ std::shared_ptr<TRequestTicket> TRequestCore::Current() {
 bool TRequestCore::EndedAsFailed() {
   std::lock_guard lock(Lock);
   return Latest && Latest->Phase == TRequestPhase::Failed;
+}
+
+bool TRequestCore::Stopped() {
+  std::lock_guard lock(Lock);
+  return Latest && Latest->Stopped;
 }
 
 bool TRequestCore::WorkerRunning() {

@@ -70,6 +70,8 @@ struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
   TKept Kept = TKept::None;              // a pending read's completion, kept until the worker looks
   bool WorkerRunning = false;            // a worker runs the request
   bool RestartPending = false;           // a resend completed while that worker was still ending
+  bool BodyEnded = false;                // the body was read to its end
+  bool Stopped = false;                  // a Stop came while it ran, before its body's end
   std::shared_ptr<TRequestTicket> Self;  // held from the handle's opening to its closing
 
   // Where reads put their bytes and count. The library may write into them until the request
@@ -94,6 +96,8 @@ struct TCoreEvent {
     Closing,           // the handle's closing notification
     WorkerEnded,       // a worker's pass over Ticket has ended: answers Again for a restart
     Stop,              // Stop or a free asks the request to end
+    StopAsked,         // Stop, before the flag: marks the latest request stopped unless ended
+    BodyEnded,         // a read of Ticket found the end of its body
     NotificationIn,    // a notification thread enters the instance: answered Refuse if not
     NotificationOut,   // ... leaves it
     DeliveryIn,        // a delivery begins, from Thread, its handler to run on OnThread
@@ -167,6 +171,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   bool WorkerRunning();
   // The latest request ended as failed (a worker still running it only ends now).
   bool EndedAsFailed();
+  // A Stop ended the latest request before its body was read to the end.
+  bool Stopped();
   bool OnWorkerThread();
   // A handler of the instance runs on this thread.
   bool InsideHandlerOnThisThread();

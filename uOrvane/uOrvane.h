@@ -165,18 +165,24 @@ class TOrvane : public TComponent {
   // BodySize keep their meaning. Set it between requests; nil (the default) uses ResponseBody.
   TStream* ResponseStream() const { return FResponseStream; }
   void SetResponseStream(TStream* Value) { FResponseStream = Value; }
-  int32_t ChunkPosition() const { return FChunkPosition; }
+  // The byte counters and positions are 64-bit, so bodies past 4 GiB count right. Any thread may
+  // read them at any time; between events they may already count the next chunk.
+  int64_t ChunkPosition() const { return FChunkPosition; }
   DWORD ChunkSize() const { return FChunkSize; }
-  DWORD BodySize() const { return FBodySize; }
+  uint64_t BodySize() const { return FBodySize; }
   const std::string& ServerAddress() const { return FServerAddress; }
-  DWORD BytesSent() const { return FBytesSent; }
-  DWORD BytesReceived() const { return FBytesReceived; }
-  DWORD TotalBytesReceived() const { return FTotalBytesReceived; }
+  uint64_t BytesSent() const { return FBytesSent; }
+  uint64_t BytesReceived() const { return FBytesReceived; }
+  uint64_t TotalBytesReceived() const { return FTotalBytesReceived; }
   const std::string& RedirectUrl() const { return FRedirectUrl; }
   LPVOID StatusInfo() const { return FStatusInfo; }
   DWORD StatusInfoLength() const { return FStatusInfoLength; }
   DWORD LastError() const { return FLastError; }
   void SetLastError(DWORD Value);
+  // Addition: True when Stop ended the latest request before its body was read to the end, so
+  // ResponseBody (or the stream) holds only its first BodySize bytes; the events fire as for a
+  // whole body. False after a request that read its whole body, and again from the next Start.
+  bool Stopped() const { return GetStopped(); }
   bool Busy() const { return FBusy; }
   void SetBusy(bool Value);
   bool SynchronizeEvents() const { return FSynchronizeEvents; }
@@ -244,6 +250,7 @@ class TOrvane : public TComponent {
 
   std::string GetText() const;
   bool GetSuccess() const;
+  bool GetStopped() const;
 
   // Delivery (relay.cpp)
   void RunSyncHandler();
@@ -269,6 +276,7 @@ class TOrvane : public TComponent {
   void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
   void ReadBodyChunks(TRequestTicket& Ticket);
+  void WriteChunk(TStream& Body, const TRequestTicket& Ticket);
   char* RoomForDirectRead(const TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request, char* Target);
   void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
@@ -325,7 +333,10 @@ class TOrvane : public TComponent {
   TNotifyEvent FOnDataAvailable;
   TMemoryStream* FResponseBody = nullptr;
   TMemoryStream* FRequestBody = nullptr;
-  int32_t FChunkPosition = 0;
+  // The counters: written by the thread reading the body (ChunkPosition, ChunkSize, BodySize) or
+  // by the status callback (the others), one request at a time, and by Start; atomic, so the owner
+  // may read them while a worker or a notification thread writes.
+  std::atomic<int64_t> FChunkPosition = 0;
   std::exception_ptr FSyncException;
   TNotifyEvent FSyncHandler;
   std::string FPassword;
@@ -345,11 +356,11 @@ class TOrvane : public TComponent {
   std::atomic<bool> FStopping = false;
   int32_t FStatusCode = 0;
   std::string FServerAddress;
-  DWORD FBytesSent = 0;
-  DWORD FBytesReceived = 0;
-  DWORD FTotalBytesReceived = 0;
-  DWORD FChunkSize = 0;
-  DWORD FBodySize = 0;
+  std::atomic<uint64_t> FBytesSent = 0;
+  std::atomic<uint64_t> FBytesReceived = 0;
+  std::atomic<uint64_t> FTotalBytesReceived = 0;
+  std::atomic<DWORD> FChunkSize = 0;
+  std::atomic<uint64_t> FBodySize = 0;
   std::string FRedirectUrl;
   TInternetFlags FInternetFlags;
   DWORD FRequestFlags = 0;

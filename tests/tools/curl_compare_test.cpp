@@ -148,6 +148,7 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-si", "{ng}/files/10"}, TCompare::Needles, {"HTTP/1.1 200 OK\r\n", "\r\n\r\n"}},
       {{"-s", "-o", "{dir}/out", "{ng}/files/100000"}, TCompare::File},
       {{"-s", "-O", "{ng}/files/100"}, TCompare::Status},
+      {{"-s", "-o", "/dev/full", "{ng}/files/100000"}, TCompare::Status},
       {{"-s", "-w", "%{http_code} %{size_download} %{url_effective}\\n", "{ng}/files/100"},
        TCompare::Stdout},
       {{"-s", "-A", "agent/9", "{hb}/user-agent"},
@@ -162,6 +163,12 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-s"}, TCompare::Status},
   };
   for (const TCase& c : cases) Compare(c);
+}
+
+// A 32-bit count printed 405032704 here.
+TEST_F(OrvaneLikeCurl, SizeDownloadPastFourGibibytes) {
+  const std::string path = fixtures::StartNginx().ZeroFile(4'700'000'000);
+  Compare({{"-s", "-o", "/dev/null", "-w", "%{size_download}", "{ng}" + path}, TCompare::Stdout});
 }
 
 TEST_F(OrvaneLikeCurl, RequestBodies) {

@@ -298,6 +298,7 @@ TEST_F(AsyncRequest, StopFromTheOwnerReleasesAWorkerWaitingForData) {
   c->Stop();
   ASSERT_TRUE(PumpUntilComplete());
   EXPECT_FALSE(c->Busy());
+  EXPECT_TRUE(c->Stopped());
   EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, c->BodySize()));
   gate.Pass(read);
 }

@@ -15,10 +15,10 @@ namespace {
 struct Seen {
   std::string event;
   std::string serverAddress;
-  DWORD bytesSent;
-  DWORD bytesReceived;
-  DWORD totalBytesReceived;
-  DWORD bodySize;
+  uint64_t bytesSent;
+  uint64_t bytesReceived;
+  uint64_t totalBytesReceived;
+  uint64_t bodySize;
   bool busy;
 };
 

@@ -1,6 +1,9 @@
 // The application's response stream: the body goes there in place of ResponseBody.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "request_support.h"
 
 namespace orvane_test {
@@ -19,13 +22,44 @@ class TFullStream : public TMemoryStream {
   const int64_t room_;
 };
 
+// Raises once it holds `room` bytes, as a stream whose device failed would.
+class TRaisingStream : public TMemoryStream {
+ public:
+  explicit TRaisingStream(int64_t room) : room_(room) {}
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (Size() + count > room_) throw EStreamError("device failed");
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  const int64_t room_;
+};
+
+// Takes every byte and keeps none, as a discarding sink does.
+class TDiscardStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    taken_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return taken_; }
+  int64_t Size() const override { return taken_; }
+  void SetSize(int64_t) override {}
+  int64_t Position() const override { return taken_; }
+
+ private:
+  int64_t taken_ = 0;
+};
+
 class OrvaneResponseStream : public RequestTest, public ::testing::WithParamInterface<bool> {
  protected:
-  bool Run() {
+  // `limit` guards against a hang only: a body of gibibytes under a sanitizer takes a while.
+  bool Run(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     if (GetParam()) return c->StartSync();
     TCountingHandler complete;
     c->SetOnRequestComplete(complete.Event());
-    return c->Start(false) && PumpUntil([&] { return complete.calls > 0; });
+    return c->Start(false) && PumpUntil([&] { return complete.calls > 0; }, limit);
   }
 };
 
@@ -51,15 +85,67 @@ TEST_P(OrvaneResponseStream, ReceivesEveryChunkAtItsPositionAndResponseBodyStays
   EXPECT_TRUE(held == "head" + fixtures::Pattern(0, size)) << "stream content differs";
 }
 
-TEST_P(OrvaneResponseStream, AStreamThatCannotTakeAChunkEndsTheRequest) {
+// A stream that refuses a chunk (a full disk; a write that raises) ends the request as failed with
+// 8, as running out of memory does. It used to end it as complete: StartSync True, LastError 0.
+TEST_P(OrvaneResponseStream, AStreamThatRefusesAChunkFailsTheRequest) {
   c->SetURL(NginxUrl(fixtures::StartNginx().File(100000)));
-  c->SetRaiseExceptions(false);
-  TFullStream stream(20000);
+  for (const bool raising : {false, true}) {
+    for (const bool raise : {false, true}) {
+      SCOPED_TRACE(std::string(raising ? "raising" : "short") +
+                   (raise ? ", exceptions on" : ", exceptions off"));
+      std::unique_ptr<TStream> stream;
+      if (raising) {
+        stream = std::make_unique<TRaisingStream>(20000);
+      } else {
+        stream = std::make_unique<TFullStream>(20000);
+      }
+      TCountingHandler errors;
+      TCountingHandler complete;
+      c->SetOnError(errors.Event());
+      c->SetOnRequestComplete(complete.Event());
+      c->SetRaiseExceptions(raise);
+      c->SetResponseStream(stream.get());
+      std::string raised;
+      bool answer = true;
+      try {
+        answer = GetParam() ? c->StartSync() : c->Start(false);
+      } catch (const EInetError& e) {
+        raised = e.Message();
+      }
+      if (!GetParam()) {
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(PumpUntil([&] {
+          return errors.calls > 0 && WaitForSingleObject(c->DoneEvent(), 0) == WAIT_OBJECT_0;
+        }));
+        c->Cleanup();  // waits for the worker, so a completion it would deliver has come
+      } else if (raise) {
+        EXPECT_EQ(raised, TableText(ERROR_NOT_ENOUGH_MEMORY));
+      } else {
+        EXPECT_FALSE(answer);
+      }
+      EXPECT_EQ(c->LastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+      EXPECT_EQ(errors.calls, 1);
+      EXPECT_EQ(complete.calls, 0);
+      EXPECT_LT(c->BodySize(), 100000u);
+      EXPECT_FALSE(c->Busy());
+      EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_OBJECT_0) << "the handle is closed";
+      ResetEvent(c->DoneEvent());
+    }
+  }
+}
+
+// The 32-bit counters wrapped here: BodySize read 405,032,704 and ChunkPosition went negative.
+TEST_P(OrvaneResponseStream, CountersPastFourGibibytesDoNotWrap) {
+  constexpr uint64_t size = 4'700'000'000;
+  c->SetURL(NginxUrl(fixtures::StartNginx().ZeroFile(size)));
+  TDiscardStream stream;
   c->SetResponseStream(&stream);
-  Run();
-  EXPECT_LT(c->BodySize(), 100000u);
-  EXPECT_LE(stream.Size(), 20000);
-  EXPECT_FALSE(c->Busy());
+  ASSERT_TRUE(Run(std::chrono::minutes(4)));
+  EXPECT_EQ(c->BodySize(), size);
+  EXPECT_EQ(stream.Size(), static_cast<int64_t>(size));
+  EXPECT_EQ(c->ChunkPosition() + c->ChunkSize(), static_cast<int64_t>(size));
+  // Asynchronously the last response-received counts may come after the end.
+  EXPECT_GT(c->TotalBytesReceived(), uint64_t{1} << 32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OrvaneResponseStream, ::testing::Bool(),
