@@ -4,7 +4,8 @@
 # process of its own, with Go's net/http and a plain libcurl multi program as further peers for
 # many requests at once, and the counted rows (several minutes in all).
 # Usage: bench/run.sh [--quick] [build dir] (default: build-bench beside this folder); --quick
-# runs two rounds a side instead of five.
+# runs two rounds a side instead of five. The benchmarks measure the build without test seams, as
+# installed.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=5
@@ -13,7 +14,7 @@ if [ "${1:-}" = "--quick" ]; then
   shift
 fi
 build=${1:-"$root/build-bench"}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_TEST_SEAMS=OFF >/dev/null
 ninja -C "$build" wininet_bench orvane_bench orvane_case curl_string send_bench multi_peer \
   lock_counter >/dev/null
 

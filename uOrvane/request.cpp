@@ -183,7 +183,9 @@ void TOrvane::SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
 // completion first, since an OnError handler may start the next request.
 void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done) {
   const DWORD code = ::GetLastError();
+#if ORVANE_TEST_SEAMS
   if (FCore->BeforeCheckForTesting) FCore->BeforeCheckForTesting();
+#endif
   TCoreEvent returned(TCoreEvent::CallReturned, Ticket);
   returned.Ok = !Done && code == ERROR_IO_PENDING;
   const bool tell = MayPend && Ticket;

@@ -2,9 +2,9 @@
 #include "request_core.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <thread>
 #include <utility>
+
+#include "core_trace.h"
 
 namespace {
 
@@ -14,65 +14,24 @@ void EraseOne(Values& values, const T& value) {
   if (found != values.end()) values.erase(found);
 }
 
-// About 50 microseconds of pauses, then a few yields to a thread that may need this processor.
-constexpr int kPauses = 2000;
-constexpr int kYields = 20;
-constexpr int kSpinRounds = 4;
-
-// Threads spinning at once in the waits below. Many waiters (one worker a request) spinning at
-// once would take the processors from the threads they wait for: beyond a quarter of the
-// processors, a wait sleeps at once.
-std::atomic<int> Spinners{0};
-const int MaxSpinners = std::max(1, static_cast<int>(std::thread::hardware_concurrency() / 4));
-
-class TSpinSlot {
- public:
-  TSpinSlot() : taken_(Spinners.fetch_add(1, std::memory_order_relaxed) < MaxSpinners) {}
-  ~TSpinSlot() { Spinners.fetch_sub(1, std::memory_order_relaxed); }
-  TSpinSlot(const TSpinSlot&) = delete;
-  TSpinSlot& operator=(const TSpinSlot&) = delete;
-  bool Taken() const { return taken_; }
-
- private:
-  const bool taken_;
-};
-
 }  // namespace
 
 void TRequestCore::NotifyChanged() {
-  Changes.fetch_add(1, std::memory_order_release);
-  Changed.notify_all();
+  Changed.NotifyAll();
 }
 
 void TRequestCore::NotifyTurnFreed(bool all) {
-  Changes.fetch_add(1, std::memory_order_release);
   if (all) {
-    TurnFreed.notify_all();
+    TurnFreed.NotifyAll();
   } else {
-    TurnFreed.notify_one();
+    TurnFreed.NotifyOne();
   }
 }
 
-// Waits on `wakes` until done() holds. The turn and the next chunk usually come within
-// microseconds, so the wait first watches for a change without the lock and without sleeping: a
-// sleep and its wake-up cost more. done() is always looked at under the lock.
-template <class Done>
-void TRequestCore::SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& wakes,
-                                Done done) {
-  const TSpinSlot slot;
-  for (int round = 0; slot.Taken() && round < kSpinRounds && !done(); ++round) {
-    const uint64_t seen = Changes.load(std::memory_order_acquire);
-    lock.unlock();
-    for (int i = 0; i < kPauses + kYields && Changes.load(std::memory_order_acquire) == seen; ++i) {
-      if (i < kPauses) {
-        __builtin_ia32_pause();
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    lock.lock();
-  }
-  wakes.wait(lock, done);
+TRequestCore::TWatched TRequestCore::WatchedLocked() const {
+  if (!Latest)
+    return {Phase, nullptr, TRequestPhase::Idle, TRequestTicket::TKept::None, nullptr, false};
+  return {Phase, Latest.get(), Latest->Phase, Latest->Kept, Latest->Request, Latest->CheckPending};
 }
 
 TRequestCore::TRequestCore(TOrvane* instance, uint64_t serial)
@@ -82,17 +41,42 @@ TRequestCore::~TRequestCore() {
   CloseHandle(OwnerWake);
 }
 
+// Most events change nothing that a wait looks at (a notification entering, a delivery ending):
+// those wake no one.
 TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
   TCoreAnswer answer;
+  bool changed = false;
   bool going = false;
+  bool wakeOwner = false;
+  TCoreTraceLine trace{};
+  std::shared_ptr<TRequestTicket> traced;  // held until its phase after the event is read
   {
     std::lock_guard lock(Lock);
-    const bool wasAlive = Phase == TInstancePhase::Alive;
+    const TWatched before = WatchedLocked();
+    if (CoreTraceOn) [[unlikely]] {
+      traced = event.Ticket ? event.Ticket : Latest;
+      trace.Ticket = traced.get();
+      if (traced) trace.Before = traced->Phase;
+    }
     answer = ApplyLocked(event);
-    going = wasAlive && Phase != TInstancePhase::Alive;
+    changed = event.Kind == TCoreEvent::Stop || !(WatchedLocked() == before);
+    going = before.Phase == TInstancePhase::Alive && Phase != TInstancePhase::Alive;
+    wakeOwner = std::exchange(OwnerWakeDue, false);
+    if (CoreTraceOn) [[unlikely]] {
+      if (traced) trace.After = traced->Phase;
+      trace.Instance = Phase;
+    }
   }
-  NotifyChanged();
+  if (wakeOwner) SetEvent(OwnerWake);
+  if (changed) NotifyChanged();
   if (going) NotifyTurnFreed(true);  // every waiter for the turn gives up
+  if (CoreTraceOn) [[unlikely]] {
+    trace.Core = Serial;
+    trace.Thread = GetCurrentThreadId();
+    trace.Event = event.Kind;
+    trace.Answer = answer.Action;
+    WriteCoreTrace(trace);
+  }
   return answer;
 }
 
@@ -339,7 +323,14 @@ TCoreAnswer TRequestCore::PostFreeIfDue() {
 }
 
 void TRequestCore::WakeOwner() {
+  if (OwnerWaits > 0) OwnerWakeDue = true;
+}
+
+void TRequestCore::SignalOwnerIfDue(std::unique_lock<std::mutex>& lock) {
+  if (!std::exchange(OwnerWakeDue, false)) return;
+  lock.unlock();
   SetEvent(OwnerWake);
+  lock.lock();
 }
 
 bool TRequestCore::Alive() {
@@ -399,7 +390,7 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
     TurnHolder = 0;
     NotifyTurnFreed(false);
   }
-  SpinThenWait(lock, Changed, [&] {
+  Changed.Await(lock, [&] {
     return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
            ticket.Phase != TRequestPhase::WaitingForData ||
            ticket.Kept != TRequestTicket::TKept::None;
@@ -412,8 +403,7 @@ bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& st
   return delivered;
 }
 
-// Almost always the call was checked before its completion comes: only a completion that has to
-// wait is counted, and tells the waits on Changed (a test watches for it).
+// Almost always the call was checked before its completion comes.
 void TRequestCore::AwaitCheck(HINTERNET request) {
   std::unique_lock lock(Lock);
   const auto checked = [&] {
@@ -421,23 +411,33 @@ void TRequestCore::AwaitCheck(HINTERNET request) {
            !Latest->CheckPending;
   };
   if (checked()) return;
+#if ORVANE_TEST_SEAMS
+  // Only a completion that has to wait is counted, and tells the waits on Changed (a test
+  // watches for it).
   ++CompletionsAtCheck;
   lock.unlock();
   NotifyChanged();
   lock.lock();
-  Changed.wait(lock, checked);
+#endif
+  Changed.Await(lock, checked);
+#if ORVANE_TEST_SEAMS
   --CompletionsAtCheck;
+#endif
 }
 
+#if ORVANE_TEST_SEAMS
 bool TRequestCore::AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit) {
   std::unique_lock lock(Lock);
-  return Changed.wait_for(lock, limit, [&] { return CompletionsAtCheck > 0; });
+  return Changed.AwaitUntil(lock, std::chrono::steady_clock::now() + limit,
+                            [&] { return CompletionsAtCheck > 0; });
 }
+#endif
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
   WakeOwner();  // a Start waiting for this thread's writes looks again
-  SpinThenWait(lock, TurnFreed, [&] {
+  SignalOwnerIfDue(lock);
+  TurnFreed.Await(lock, [&] {
     return Phase != TInstancePhase::Alive ||
            (TurnHolder == 0 && (TurnYieldedTo == 0 || TurnYieldedTo == self));
   });
@@ -495,19 +495,19 @@ bool TRequestCore::AnyWorkingFor(DWORD self, Counts counts) const {
 }
 
 // Processes sent messages until `busy` no longer holds; every thread that stops working for the
-// instance sets OwnerWake.
+// instance sets OwnerWake while this wait is registered.
 template <class Busy>
 void TRequestCore::AwaitOwnerWake(Busy busy) {
-  for (;;) {
-    {
-      std::lock_guard lock(Lock);
-      if (!busy()) return;
-      ResetEvent(OwnerWake);
-    }
-    NotifyChanged();  // a worker waiting for a read looks at the stop again
+  std::unique_lock lock(Lock);
+  ++OwnerWaits;
+  while (busy()) {
+    ResetEvent(OwnerWake);
+    lock.unlock();
     HANDLE wake = OwnerWake;
     MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, 0);
+    lock.lock();
   }
+  --OwnerWaits;
 }
 
 // A notification thread writes the instance's state before it delivers the event: one that waits

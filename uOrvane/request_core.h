@@ -7,19 +7,22 @@
 // a ticket's read buffer and count (below). Apply changes them: it runs under Lock, decides, and
 // answers what the caller must do; the caller does it after the lock is released. The waits
 // change only what belongs to their own wait (the turn's holder and queue, a ticket's read phase
-// and kept completion, the count of completions at a check), under Lock too. No handler, library
-// call, message send or wait for another thread ever runs with Lock held. The waits below (a
-// pending read, a call's check) wait on Changed, and every change they wait for notifies it; the
-// delivery turn's waiters wait on TurnFreed, notified when the turn is given up or the instance
-// stops being alive; the owner thread's waits (the destructor's, a free's) wait on OwnerWake, set
-// whenever a thread stops working for the instance. Setting and resetting OwnerWake, which never
-// blocks, is the one kernel call made under Lock.
+// and kept completion, the owner waits' count), under Lock too. No handler, library call, message
+// send or wait for another thread ever runs with Lock held. The waits below (a pending read, a
+// call's check) wait on Changed, which Apply notifies when an event changed what they look at
+// (the instance's phase, the latest ticket and its phase, kept completion, handle and check) or
+// asked for a stop; the delivery turn's waiters wait on TurnFreed, notified when the turn is given
+// up or the instance stops being alive; the owner thread's waits (the destructor's, a free's)
+// wait on OwnerWake, set whenever a thread stops working for the instance while such a wait is
+// registered, after Lock is released. Resetting OwnerWake, by an owner wait about to sleep, is
+// the one kernel call made under Lock; it never blocks.
 #pragma once
+
+#include <orvane/change_wait.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -203,6 +206,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // A worker thread was made for the ticket that StartWorker named.
   void WorkerCreated(DWORD id);
 
+#if ORVANE_TEST_SEAMS
   // --- Tests --------------------------------------------------------------------------------
   // Runs between a library call's return and its check, where the call's completion may come.
   // Set before the request starts; never changed while it runs.
@@ -212,6 +216,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   std::function<void()> ClosingSignalledForTesting;
   // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check.
   bool AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit);
+#endif
 
  private:
   TCoreAnswer ApplyLocked(const TCoreEvent& event);
@@ -232,14 +237,27 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   template <class Busy>
   void AwaitOwnerWake(Busy busy);
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
+  // Under Lock: OwnerWake is to be set once Lock is released, if an owner wait is registered.
   void WakeOwner();
-  // Wakes the waits on Changed; also ends their spins, which watch Changes without the lock.
+  // Sets OwnerWake when WakeOwner asked for it, with `lock` released meanwhile.
+  void SignalOwnerIfDue(std::unique_lock<std::mutex>& lock);
+  // Wakes the waits on Changed.
   void NotifyChanged();
   // The turn was given up: wakes one of its waiters, or all of them (`all`: the turn was yielded
   // to a chosen one, or the instance goes).
   void NotifyTurnFreed(bool all);
-  template <class Done>
-  void SpinThenWait(std::unique_lock<std::mutex>& lock, std::condition_variable& wakes, Done done);
+
+  // What the waits on Changed look at, besides the stop flag: Apply notifies them when it moves.
+  struct TWatched {
+    TInstancePhase Phase;
+    const TRequestTicket* Latest;
+    TRequestPhase TicketPhase;
+    TRequestTicket::TKept Kept;
+    HINTERNET Request;
+    bool CheckPending;
+    bool operator==(const TWatched&) const = default;
+  };
+  TWatched WatchedLocked() const;
 
   struct TDelivery {
     DWORD From;    // the delivering thread
@@ -248,12 +266,13 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   };
 
   std::mutex Lock;
-  std::condition_variable Changed;
+  orvane::windows::ChangeWait Changed;
   // Apart from Changed, so that each change of a request does not wake every thread queued for
   // the turn.
-  std::condition_variable TurnFreed;
-  std::atomic<uint64_t> Changes{0};  // counts notifications of both
-  const HANDLE OwnerWake;  // manual-reset: set when a thread stops working for the instance
+  orvane::windows::ChangeWait TurnFreed;
+  const HANDLE OwnerWake;     // manual-reset: set when a thread stops working for the instance
+  int OwnerWaits = 0;         // owner waits under way (a wait may run inside another's handler)
+  bool OwnerWakeDue = false;  // WakeOwner ran: set OwnerWake once Lock is released
 
   TInstancePhase Phase = TInstancePhase::Alive;
   std::shared_ptr<TRequestTicket> Latest;
@@ -265,7 +284,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   std::vector<TWorking> Working;
   std::vector<TDelivery> Deliveries;
   int StartsUnderWay = 0;
+#if ORVANE_TEST_SEAMS
   int CompletionsAtCheck = 0;  // completions waiting in AwaitCheck
+#endif
   bool FreeDeferred = false;
   DWORD TurnHolder = 0;
   int TurnDepth = 0;

@@ -26,6 +26,7 @@ const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY"
   dup2(err, STDERR_FILENO);
   for (const char* name : kProxyVariables) unsetenv(name);
   setenv("LSAN_OPTIONS", "suppressions=" ORVANE_LSAN_SUPPRESSIONS, 1);
+  for (const auto& [name, value] : run.environment) setenv(name.c_str(), value.c_str(), 1);
   if (!run.workingDir.empty() && chdir(run.workingDir.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));

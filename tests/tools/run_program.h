@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool_test {
@@ -15,7 +16,8 @@ struct TRun {
   // Text awaited in either output; when it appears, onTrigger runs with the child's id.
   std::string trigger = {};
   std::function<void(int pid)> onTrigger = {};
-  std::string workingDir = {};  // empty: the caller's
+  std::string workingDir = {};                                        // empty: the caller's
+  std::vector<std::pair<std::string, std::string>> environment = {};  // set in the child
   std::chrono::seconds limit{60};
 };
 

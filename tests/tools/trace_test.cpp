@@ -2,7 +2,10 @@
 // credential in sight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fixtures/servers.h>
 
@@ -48,6 +51,36 @@ TEST(OrvaneTrace, JsonEventsAreOneObjectALine) {
   EXPECT_NE(result.err.find("\"event\":\"complete\",\"status\":200,\"body\":"), std::string::npos)
       << result.err;
   EXPECT_GE(events, 6);
+}
+
+// The request core's trace is for whoever debugs it: one line a transition with
+// ORVANE_TRACE_CORE=1, nothing without it.
+TEST(OrvaneTrace, CoreTraceShowsEachTransitionOnlyWhenAsked) {
+  const std::vector<std::string> argv = {ORVANE_PROGRAM, "-s", "-o", "/dev/null",
+                                         HttpbinUrl("/get")};
+  const TResult quiet = RunProgram(TRun{.argv = argv});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err.find("orvane core"), std::string::npos) << quiet.err;
+
+  const TResult traced =
+      RunProgram(TRun{.argv = argv, .environment = {{"ORVANE_TRACE_CORE", "1"}}});
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  std::istringstream lines(traced.err);
+  std::vector<std::string> transitions;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("orvane core ", 0), 0u) << line;
+    transitions.push_back(line.substr(line.find(": ") + 2));
+  }
+  ASSERT_FALSE(transitions.empty());
+  EXPECT_EQ(transitions.front().rfind("Start, ticket ", 0), 0u) << transitions.front();
+  EXPECT_NE(transitions.front().find(" Idle -> Starting, instance Alive: Proceed"),
+            std::string::npos)
+      << transitions.front();
+  const auto closing =
+      std::find_if(transitions.begin(), transitions.end(),
+                   [](const std::string& t) { return t.rfind("Closing, ticket ", 0) == 0; });
+  ASSERT_NE(closing, transitions.end()) << traced.err;
+  EXPECT_NE(closing->find(" -> Closed, instance "), std::string::npos) << *closing;
 }
 
 }  // namespace

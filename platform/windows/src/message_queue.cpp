@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace orvane::windows {
 
@@ -33,27 +32,10 @@ DWORD MessageTime() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-namespace {
-
-// About 50 microseconds of pauses, then a few yields to a thread that may need this processor.
-constexpr int kPauses = 2000;
-constexpr int kYields = 20;
-
-}  // namespace
-
-void MessageQueue::AwaitWake(std::unique_lock<std::mutex>& lock) {
-  const uint64_t seen = wakes_.load(std::memory_order_acquire);
-  lock.unlock();
-  for (int i = 0; i < kPauses + kYields && wakes_.load(std::memory_order_acquire) == seen; ++i) {
-    if (i < kPauses) {
-      __builtin_ia32_pause();
-    } else {
-      std::this_thread::yield();
-    }
-  }
-  lock.lock();
-  // Wake runs under the lock, so one made after the last look is seen here, before the sleep.
-  if (wakes_.load(std::memory_order_acquire) == seen) wake_.wait(lock);
+bool MessageQueue::AwaitWakeUntil(std::unique_lock<std::mutex>& lock,
+                                  std::chrono::steady_clock::time_point deadline) {
+  const uint64_t seen = wake_.Notifications();
+  return wake_.AwaitUntil(lock, deadline, [&] { return wake_.Notifications() != seen; });
 }
 
 MessageQueue::~MessageQueue() {

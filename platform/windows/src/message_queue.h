@@ -1,12 +1,13 @@
 // One thread's message queue: posted messages, messages sent from other threads, the quit flag.
 #pragma once
 
+#include <orvane/change_wait.h>
 #include <windows.h>
 
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 namespace orvane::windows {
@@ -60,17 +61,13 @@ class MessageQueue {
 
   DWORD ThreadId() const { return threadId_; }
 
-  // The owner thread sleeps on this in every wait; anything it may wait for wakes it.
-  std::condition_variable& WakeUp() { return wake_; }
-  void Wake() {
-    wakes_.fetch_add(1, std::memory_order_release);
-    wake_.notify_all();
-  }
-  // Waits on WakeUp until the next Wake; first, for a short while, without the lock and without
-  // sleeping, since the answer to a sent message or the next message usually comes within
-  // microseconds and a sleep and wake-up cost more. Returns with the lock held; the caller looks
-  // again at what it waits for.
-  void AwaitWake(std::unique_lock<std::mutex>& lock);
+  // The owner thread waits for the next Wake in every wait; anything it may wait for wakes it.
+  // Both return with the lock held; the caller looks again at what it waits for.
+  void Wake() { wake_.NotifyAll(); }
+  void AwaitWake(std::unique_lock<std::mutex>& lock) { wake_.AwaitNotification(lock); }
+  // False when `deadline` came first.
+  bool AwaitWakeUntil(std::unique_lock<std::mutex>& lock,
+                      std::chrono::steady_clock::time_point deadline);
 
   bool IsClosed() const { return closed_; }
   // Both fail once the queue is closed.
@@ -95,8 +92,7 @@ class MessageQueue {
   void UpdateReadiness();
 
   const DWORD threadId_;
-  std::condition_variable wake_;
-  std::atomic<uint64_t> wakes_{0};  // counts Wake calls, made under StateMutex
+  ChangeWait wake_;  // notified by Wake, under StateMutex
   std::deque<PostedMessage> posted_;
   std::deque<SentMessage*> sent_;
   bool quitPending_ = false;

@@ -90,7 +90,7 @@ DWORD Wait(const Objects& objects, bool waitAll, DWORD milliseconds, MessageWait
       queue.AwaitWake(lock);
     } else {
       if (Clock::now() >= deadline) return WAIT_TIMEOUT;
-      queue.WakeUp().wait_until(lock, deadline);
+      queue.AwaitWakeUntil(lock, deadline);
     }
   }
 }

@@ -3,7 +3,8 @@
 // handle H"), waits until a notification is held by it, acts, releases it, and may wait until
 // its callback has returned; so an order between the library's threads and the caller's is made,
 // not hoped for. Installed only while a test's gate object lives; without one, a delivery costs
-// one atomic load.
+// one atomic load. Built only with ORVANE_TEST_SEAMS (the test build): otherwise deliveries do not
+// consult it at all.
 //
 // The test's waits keep processing messages sent to the waiting thread, so an owner thread may
 // wait for a notification whose handlers are sent to it; one thread at a time waits in them.

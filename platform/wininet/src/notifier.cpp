@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#if ORVANE_TEST_SEAMS
 #include "notification_gate.h"
+#endif
 #include "notification_pool.h"
 
 namespace wininet {
@@ -100,7 +102,9 @@ bool Notifier::HasPending() const {
 void Notifier::Deliver(Notification& notification) {
   const INTERNET_STATUS_CALLBACK callback = callback_.load();
   if (callback == nullptr || callback == INTERNET_INVALID_STATUS_CALLBACK) return;
+#if ORVANE_TEST_SEAMS
   const NotificationGate::Passage passage(handle_, notification.status);
+#endif
   if (notification.before) notification.before();
   void* info = notification.info.empty() ? nullptr : notification.info.data();
   callback(handle_, context_, notification.status, info,

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "last_response.h"
 #include "response_framing.h"
@@ -30,33 +29,12 @@ size_t BodyCapacityFor(const Response& response) {
   return static_cast<size_t>(*length) + kLargestWrite;
 }
 
-constexpr int kSpins = 200;
-
 }  // namespace
 
 ResponseChannel::ResponseChannel(std::shared_ptr<Notifier> notifier)
     : notifier_(std::move(notifier)) {
   // Called under mutex_ (every push of a request happens under it), so a waiter cannot miss it.
   if (!notifier_->Async()) notifier_->SetWakeHook([this] { Wake(); });
-}
-
-void ResponseChannel::Wake() {
-  changes_.fetch_add(1, std::memory_order_release);
-  if (waiters_ > 0) changed_.notify_all();
-}
-
-bool ResponseChannel::SpinForChange(std::unique_lock<std::mutex>& lock) {
-  const uint64_t seen = changes_.load(std::memory_order_acquire);
-  lock.unlock();
-  bool changed = false;
-  for (int i = 0; i < kSpins && !changed; ++i) {
-    std::this_thread::yield();
-    changed = changes_.load(std::memory_order_acquire) != seen;
-  }
-  if (!changed && spin_end_for_testing_) spin_end_for_testing_();
-  lock.lock();
-  // Wake runs under the lock, so a change made after the last look is seen here.
-  return changes_.load(std::memory_order_acquire) != seen;
 }
 
 void ResponseChannel::WaitDelivering(std::unique_lock<std::mutex>& lock,
@@ -69,12 +47,7 @@ void ResponseChannel::WaitDelivering(std::unique_lock<std::mutex>& lock,
       continue;
     }
     if (done()) return;
-    // The next chunk usually follows within microseconds: a short spin spares the sleep and
-    // the wake-up that would cost more.
-    if (SpinForChange(lock)) continue;
-    ++waiters_;
-    changed_.wait(lock);
-    --waiters_;
+    changed_.AwaitNotification(lock);
   }
 }
 

@@ -7,8 +7,8 @@
 // waits in a synchronous call never misses one.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
+#include <orvane/change_wait.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,12 +50,6 @@ class ResponseChannel {
   void Close();
   // The handle-created notification, with the handle as INTERNET_ASYNC_RESULT::dwResult.
   void NotifyCreated(HINTERNET handle);
-  // Tests: runs on the waiting thread, without the lock, when a spin has seen no change, just
-  // before the lock is taken again (the window in which a wake-up could be lost). Set before
-  // any wait.
-  void SetSpinEndHookForTesting(std::function<void()> hook) {
-    spin_end_for_testing_ = std::move(hook);
-  }
 
   // --- engine thread ---
 
@@ -95,18 +89,12 @@ class ResponseChannel {
   void FillPendingRead();
   // Fills it straight from a write while nothing is buffered; answers how many bytes are left.
   size_t FillPendingReadFrom(const char* data, size_t size);
-  void Wake();
-  // Waits briefly, without the lock, for a change; true when one came, also one made after the
-  // spin gave up and before the lock was taken again.
-  bool SpinForChange(std::unique_lock<std::mutex>& lock);
+  void Wake() { changed_.NotifyAll(); }
 
   const std::shared_ptr<Notifier> notifier_;
-  std::function<void()> spin_end_for_testing_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiters_ = 0;
-  std::atomic<uint64_t> changes_{0};  // counts Wake calls, made under mutex_
   // Every change of what a wait waits for calls Wake under mutex_; waits have no time-out.
+  orvane::windows::ChangeWait changed_;
 
   uint64_t generation_ = 0;
   Phase phase_ = Phase::kIdle;

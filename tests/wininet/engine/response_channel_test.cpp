@@ -49,7 +49,7 @@ TEST(WininetResponseChannel, ChangeBetweenSpinAndSleepWakesTheReader) {
     SCOPED_TRACE(each.name);
     ReceivingChannel receiving;
     bool changed = false;
-    receiving.channel.SetSpinEndHookForTesting([&] {
+    orvane::windows::ChangeWait::SetSpinEndHookForTesting([&] {
       if (!std::exchange(changed, true)) each.change(receiving);
     });
     auto read = std::async(std::launch::async, [&] {
@@ -63,6 +63,7 @@ TEST(WininetResponseChannel, ChangeBetweenSpinAndSleepWakesTheReader) {
     if (!returned) receiving.channel.Close();
     EXPECT_TRUE(changed);
     read.get();
+    orvane::windows::ChangeWait::SetSpinEndHookForTesting({});
   }
 }
 
