@@ -14,11 +14,28 @@ bool TraceAsked() {
 
 const char* NameOf(TCoreEvent::TKind kind) {
   static const char* const names[] = {
-      "Start",          "StartEnded",     "Opened",          "SendIssued",
-      "ReadIssued",     "CallReturned",   "Completed",       "ReadFailureTold",
-      "AuthEnded",      "Cleanup",        "Closing",         "WorkerEnded",
-      "Stop",           "NotificationIn", "NotificationOut", "DeliveryIn",
-      "DeliveryRuns",   "DeliveryOut",    "FreeWanted",      "BeginDestruction",
+      "Start",
+      "StartEnded",
+      "Opened",
+      "SendIssued",
+      "ReadIssued",
+      "CallReturned",
+      "Completed",
+      "ReadFailureTold",
+      "AuthEnded",
+      "Cleanup",
+      "Closing",
+      "WorkerEnded",
+      "Stop",
+      "StopAsked",
+      "BodyEnded",
+      "NotificationIn",
+      "NotificationOut",
+      "DeliveryIn",
+      "DeliveryRuns",
+      "DeliveryOut",
+      "FreeWanted",
+      "BeginDestruction",
       "EndDestruction",
   };
   static_assert(std::size(names) == TCoreEvent::EndDestruction + 1);
