@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fixtures/servers.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -85,6 +87,62 @@ TEST_P(WininetConnections, SessionsShareKeptConnections) {
   }
   size_t requests = 0;
   EXPECT_EQ(ConnectionsServing(nginx, uri, requests).size(), wininet::EngineCount());
+}
+
+// Sessions opened in a row go to the engines in turn: the first and the last of these share one.
+std::vector<std::unique_ptr<Client>> SessionsAroundOneEngine(Mode mode) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (size_t i = 0; i <= wininet::EngineCount(); ++i)
+    clients.push_back(std::make_unique<Client>(mode));
+  return clients;
+}
+
+bool Connected(const Outcome& outcome) {
+  return std::count(outcome.notifications.begin(), outcome.notifications.end(),
+                    INTERNET_STATUS_CONNECTED_TO_SERVER) > 0;
+}
+
+TEST_P(WininetConnections, SessionsOfOneEngineKeepTheirOwnCookies) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  auto clients = SessionsAroundOneEngine(GetParam());
+  Client& first = *clients.front();
+  Client& last = *clients.back();
+  const auto run = [&](Client& client, const std::string& path) {
+    return client.Run({.host = httpbin.host,
+                       .port = httpbin.port,
+                       .path = path,
+                       .flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT});
+  };
+  ASSERT_EQ(run(first, "/cookies/set?flavour=oat").status, 302u);
+  const Outcome last_set = run(last, "/cookies/set?flavour=rye");
+  ASSERT_EQ(last_set.status, 302u);
+  EXPECT_FALSE(Connected(last_set)) << "the sessions did not share the kept connection";
+  const Outcome first_sees = run(first, "/cookies");
+  const Outcome last_sees = run(last, "/cookies");
+  EXPECT_NE(first_sees.body.find("\"flavour\":\"oat\""), std::string::npos) << first_sees.body;
+  EXPECT_NE(last_sees.body.find("\"flavour\":\"rye\""), std::string::npos) << last_sees.body;
+}
+
+// A connection whose certificate check was relaxed serves no other request; a checked one
+// serves the checked requests of every session.
+TEST_P(WininetConnections, ARelaxedConnectionNeverServesACheckedRequestOfAnotherSession) {
+  const auto& nginx = fixtures::StartNginx();
+  setenv("ORVANE_CA_FILE", nginx.ca_file.c_str(), 1);
+  auto clients = SessionsAroundOneEngine(GetParam());
+  const auto run = [&](Client& client, DWORD flags) {
+    return client.Run({.host = nginx.host,
+                       .port = nginx.https_port,
+                       .path = nginx.File(1024),
+                       .flags = INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION | flags});
+  };
+  const Outcome relaxed = run(*clients.front(), INTERNET_FLAG_IGNORE_CERT_DATE_INVALID);
+  ASSERT_EQ(relaxed.error, 0u);
+  const Outcome checked = run(*clients.back(), 0);
+  ASSERT_EQ(checked.error, 0u);
+  EXPECT_TRUE(Connected(checked));
+  const Outcome checked_again = run(*clients.front(), 0);
+  ASSERT_EQ(checked_again.error, 0u);
+  EXPECT_FALSE(Connected(checked_again));
 }
 
 // The process's cap on connections to one server, set on no handle for the test's span.
