@@ -8,8 +8,8 @@
 
 namespace wininet {
 
-// The cap when the application sets none: with 2,000 requests at once to one loopback server,
-// 32 was as fast as 300 and as one connection each (see docs/performance.md).
+// The cap when the application sets none: with 2,000 and 10,000 requests at once to one loopback
+// server, 32 was as fast as 128 or 512 and faster than a connection each (docs/performance.md).
 inline constexpr DWORD kDefaultMaxConnectionsPerServer = 32;
 
 // Sets one of the caps from a DWORD of at least 1. Returns ERROR_SUCCESS,
