@@ -1,19 +1,25 @@
 // Benchmark of the internet layer against the curl command on the same loopback nginx: a 1 GiB
 // download read in 16 KiB calls, and a thousand 1 KiB requests on one connection. Each side runs
-// five times, alternately; the medians and their ratio (ours / curl) are printed.
+// five times, alternately; the medians and their ratio (ours / curl) are printed. Then many
+// requests at once, each in an asynchronous session of its own (2,000 x 16 KiB, 10,000 x 4 KiB):
+// the median time and the connections nginx saw. Usage: wininet_bench [--many] [--cap N]; --many
+// runs only those, --cap sets the per-server cap first (ORVANE_ENGINES sets the engine count).
 #include <wininet.h>
 
 #include <fixtures/servers.h>
+#include <swarm.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -107,11 +113,73 @@ void Print(const char* name, const Result& result, double goal) {
               result.ours, result.curl, ratio, goal, ratio <= goal ? "" : "  ABOVE GOAL");
 }
 
+// Every request at once; returns the median seconds, and the connections of the last round.
+double AtOnce(const fixtures::Nginx& nginx, size_t count, uint64_t size, size_t& connections) {
+  static int runs = 0;
+  const std::string path = nginx.File(size);
+  std::vector<double> times;
+  std::string target;
+  for (int round = 0; round <= kRounds; ++round) {
+    target = path + "?many-" + std::to_string(++runs);
+    const double seconds = Seconds([&] {
+      engine_test::Swarm swarm(nginx.host, nginx.http_port, target, count);
+      swarm.Wait();
+      for (const auto& fetch : swarm.Fetches()) {
+        if (fetch->error != 0 || fetch->body.size() != size) {
+          throw std::runtime_error("a request failed or its body is short: " +
+                                   std::to_string(fetch->error));
+        }
+      }
+    });
+    if (round > 0) times.push_back(seconds);  // round 0 warms up
+  }
+  std::set<uint64_t> seen;
+  for (const auto& entry : nginx.AccessLog()) {
+    if (entry.uri == target) seen.insert(entry.connection);
+  }
+  connections = seen.size();
+  return Median(times);
+}
+
+// Ten thousand requests at once hold as many descriptors when each has a connection of its own.
+void RaiseFileLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void RunMany(const fixtures::Nginx& nginx) {
+  RaiseFileLimit();
+  const std::pair<size_t, uint64_t> cases[] = {{2000, 16384}, {10000, 4096}};
+  for (const auto& [count, size] : cases) {
+    size_t connections = 0;
+    const double seconds = AtOnce(nginx, count, size, connections);
+    std::printf("%zu x %llu KiB at once         ours %8.3f s   %zu connections\n", count,
+                static_cast<unsigned long long>(size / 1024), seconds, connections);
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    bool many_only = false;
+    for (int i = 1; i < argc; ++i) {
+      const std::string argument = argv[i];
+      if (argument == "--many") {
+        many_only = true;
+      } else if (argument == "--cap" && i + 1 < argc) {
+        DWORD cap = static_cast<DWORD>(std::atoi(argv[++i]));
+        Check(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &cap, sizeof cap),
+              "the cap");
+      }
+    }
     const auto& nginx = fixtures::StartNginx();
+    if (many_only) {
+      RunMany(nginx);
+      return 0;
+    }
     const std::string base = "http://" + nginx.host + ":" + std::to_string(nginx.http_port);
     const std::string big = nginx.File(kDownloadSize);
     const std::string small = nginx.File(1024);
@@ -134,6 +202,7 @@ int main() {
         [&] { RunCurl("--config " + config); });
     std::remove(config.c_str());
     Print("1000 x 1 KiB requests", requests, 1.3);
+    RunMany(nginx);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "wininet_bench: %s\n", error.what());

@@ -5,6 +5,11 @@
 #include "uOrvane.h"
 #include "wire_text.h"
 
+bool TOrvane::SetMaxConnectionsPerServer(uint32_t Count) {
+  DWORD cap = Count;
+  return InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &cap, sizeof cap);
+}
+
 // An open session is closed first, so none is left behind.
 void TOrvane::Initialize() {
   if (FSession) CloseSession();

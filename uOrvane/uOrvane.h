@@ -63,6 +63,9 @@ class TOrvane : public TComponent {
  public:
   explicit TOrvane(TComponent* AOwner);
   ~TOrvane() override;
+  // Addition: the process's cap on connections to one server, for every instance (instances
+  // share kept connections per server); requests beyond it wait in order. False for 0.
+  static bool SetMaxConnectionsPerServer(uint32_t Count);
 
   // --- Published properties, in their published order --------------------------------------
   int32_t ConnectTimeout() const { return FConnectTimeout; }

@@ -83,6 +83,13 @@ inline constexpr DWORD INTERNET_OPTION_PROXY_PASSWORD = 44;
 // otherwise. Any other bit is refused with ERROR_INVALID_PARAMETER.
 inline constexpr DWORD INTERNET_OPTION_SECURITY_FLAGS = 31;
 inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
+// With a nullptr handle, the process's cap on the connections to one server (a DWORD of at least
+// 1), taken by the requests sent afterwards; requests beyond it wait in order for a connection of
+// their server. Kept connections are shared by the process's sessions. The cap is shared out over
+// the engines (each keeps at least one connection a server). The layer speaks HTTP/1.1 to every
+// server, so the cap for HTTP/1.0 servers is accepted and kept apart but limits nothing.
+inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_SERVER = 73;
+inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
 
 // ---------------------------------------------------------------------------------------------
 // HttpQueryInfoA

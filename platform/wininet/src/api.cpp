@@ -7,6 +7,7 @@
 #include <string>
 
 #include "connection.h"
+#include "connection_limits.h"
 #include "failure.h"
 #include "handles.h"
 #include "headers.h"
@@ -78,6 +79,20 @@ bool IsValidMethod(std::string_view method) {
          method.find(' ') == std::string_view::npos;
 }
 
+// The options that, set on no handle, are the process's own.
+bool IsProcessOption(DWORD option) {
+  return option == INTERNET_OPTION_SECURITY_FLAGS ||
+         option == INTERNET_OPTION_MAX_CONNS_PER_SERVER ||
+         option == INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER;
+}
+
+DWORD SetProcessOption(DWORD option, const void* buffer, DWORD length) {
+  if (option == INTERNET_OPTION_SECURITY_FLAGS) {
+    return wininet::SetProcessSecurityFlags(buffer, length);
+  }
+  return wininet::SetProcessConnectionLimit(option, buffer, length);
+}
+
 }  // namespace
 
 HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, LPCSTR,
@@ -134,8 +149,8 @@ HINTERNET InternetConnectA(HINTERNET hInternet, LPCSTR lpszServerName, INTERNET_
 
 BOOL InternetSetOptionA(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer,
                         DWORD dwBufferLength) {
-  if (hInternet == nullptr && dwOption == INTERNET_OPTION_SECURITY_FLAGS) {
-    const DWORD error = wininet::SetProcessSecurityFlags(lpBuffer, dwBufferLength);
+  if (hInternet == nullptr && IsProcessOption(dwOption)) {
+    const DWORD error = SetProcessOption(dwOption, lpBuffer, dwBufferLength);
     if (error != ERROR_SUCCESS) return Failure(error);
     SetLastError(ERROR_SUCCESS);
     return TRUE;

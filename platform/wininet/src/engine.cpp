@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "notification_pool.h"
+#include "connection_limits.h"
 #include "transfer.h"
 #include "wininet.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr long kMaxWaitMs = 1000;
 
 MultiHandle CreateMulti() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   MultiHandle multi(curl_multi_init());
   if (!multi) {
     std::fputs("wininet: curl_multi_init failed; no request can run\n", stderr);
@@ -30,31 +30,39 @@ MultiHandle CreateMulti() {
 
 }  // namespace
 
-Engine& Engine::Instance() {
-  // The pool outlives the engine: the engine thread queues notifications until it stops.
-  NotificationPool::Instance();
-  static Engine engine;
-  return engine;
-}
-
-Engine::Engine() : multi_(CreateMulti()), thread_([this] { Run(); }) {}
+Engine::Engine(size_t engines) : engines_(engines), thread_([this] { Run(); }) {}
 
 Engine::~Engine() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    Wake();
   }
-  curl_multi_wakeup(multi_.get());
   thread_.join();
 }
 
 void Engine::Post(std::function<void()> command) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    commands_.push_back(std::move(command));
+  std::lock_guard lock(mutex_);
+  if (stopping_) return;
+  commands_.push_back(std::move(command));
+  Wake();
+}
+
+void Engine::Wake() {
+  if (multi_) {
+    curl_multi_wakeup(multi_.get());
+  } else {
+    parked_.notify_one();
   }
-  curl_multi_wakeup(multi_.get());
+}
+
+CURLM* Engine::Multi() {
+  if (!multi_) {
+    MultiHandle made = CreateMulti();
+    std::lock_guard lock(mutex_);
+    multi_ = std::move(made);
+  }
+  return multi_.get();
 }
 
 void Engine::Start(std::shared_ptr<ResponseChannel> channel, uint64_t generation,
@@ -64,9 +72,13 @@ void Engine::Start(std::shared_ptr<ResponseChannel> channel, uint64_t generation
     // Closed (or sent again) before the engine got here.
     if (!channel->IsCurrent(generation)) return;
     const uint64_t session_id = plan.session_id;
+    ResponseChannel* key = channel.get();
     auto transfer = std::make_unique<Transfer>(*this, std::move(channel), generation,
                                                std::move(plan), ShareFor(session_id));
-    if (transfer->Prepare()) Add(std::move(transfer));
+    if (!transfer->Prepare()) return;
+    Entry& entry = transfers_[key];
+    entry.transfer = std::move(transfer);
+    Place(key, entry);
   });
 }
 
@@ -74,7 +86,7 @@ void Engine::Resume(std::shared_ptr<ResponseChannel> channel, uint64_t generatio
   Post([this, channel = std::move(channel), generation] {
     const auto found = transfers_.find(channel.get());
     if (found == transfers_.end()) return;
-    Transfer& transfer = *found->second;
+    Transfer& transfer = *found->second.transfer;
     if (transfer.Generation() == generation && transfer.Paused()) transfer.Resume();
   });
 }
@@ -88,30 +100,108 @@ void Engine::DropSession(uint64_t session_id) {
     // A request opened while its session closed may still run: its easy handle must not
     // outlive the share.
     std::vector<ResponseChannel*> remaining;
-    for (auto& [channel, transfer] : transfers_) {
-      if (transfer->SessionId() == session_id) remaining.push_back(channel);
+    for (auto& [channel, entry] : transfers_) {
+      if (entry.transfer->SessionId() == session_id) remaining.push_back(channel);
     }
     for (ResponseChannel* channel : remaining) Remove(channel);
     shares_.erase(session_id);
+    if (shares_.empty() && transfers_.empty()) ClosePool();
   });
 }
 
-void Engine::Add(std::unique_ptr<Transfer> transfer) {
-  CloseStaleConnections(transfer->Route());
-  if (curl_multi_add_handle(multi_.get(), transfer->Easy()) != CURLM_OK) {
-    transfer->Fail(ERROR_INTERNET_INTERNAL_ERROR);
+// No session is left to use the kept connections: they close with the multi that holds them,
+// and the engine parks until it has work again.
+void Engine::ClosePool() {
+  MultiHandle closed;
+  {
+    std::lock_guard lock(mutex_);
+    closed = std::move(multi_);
+  }
+  connection_limit_ = 0;
+  closed.reset();
+}
+
+// --- slots: at most the engine's share of the cap runs to one route at once ---
+
+size_t Engine::ApplyConnectionLimit() {
+  const size_t limit = EngineConnectionLimit(engines_);
+  if (limit != connection_limit_) {
+    // libcurl keeps the count too: when the route's connections are all idle but unfit for the
+    // next transfer, it closes the oldest before it opens another.
+    curl_multi_setopt(Multi(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(limit));
+    connection_limit_ = limit;
+  }
+  return limit;
+}
+
+void Engine::Place(ResponseChannel* key, Entry& entry) {
+  entry.route = entry.transfer->Route();
+  Route& route = routes_[entry.route];
+  if (route.running < ApplyConnectionLimit()) {
+    Launch(key, entry);
     return;
   }
-  ResponseChannel* key = transfer->Channel().get();
-  transfers_[key] = std::move(transfer);
+  entry.ticket = next_ticket_++;
+  route.waiting.push_back(Waiter{key, entry.ticket});
+}
+
+void Engine::Launch(ResponseChannel* key, Entry& entry) {
+  Transfer& transfer = *entry.transfer;
+  CloseUnfitConnections(transfer);
+  transfer.SetReceiveBuffer(ReceiveBufferSizeFor(running_.size()));
+  if (curl_multi_add_handle(Multi(), transfer.Easy()) != CURLM_OK) {
+    transfer.Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    const std::string route = entry.route;
+    transfers_.erase(key);
+    PruneRoute(route);
+    return;
+  }
+  entry.running = true;
+  ++routes_[entry.route].running;
+  running_.insert(&transfer);
+}
+
+void Engine::ReleaseSlot(Entry& entry) {
+  if (!entry.running) return;
+  entry.running = false;
+  running_.erase(entry.transfer.get());
+  --routes_[entry.route].running;
+  StartWaiting(entry.route);
+}
+
+void Engine::StartWaiting(const std::string& route_name) {
+  const size_t limit = ApplyConnectionLimit();
+  for (;;) {
+    Route& route = routes_[route_name];
+    if (route.running >= limit || route.waiting.empty()) break;
+    const Waiter next = route.waiting.front();
+    route.waiting.pop_front();
+    const auto found = transfers_.find(next.key);
+    if (found == transfers_.end() || found->second.ticket != next.ticket) continue;
+    Launch(next.key, found->second);
+  }
+  PruneRoute(route_name);
+}
+
+void Engine::PruneRoute(const std::string& route_name) {
+  const auto found = routes_.find(route_name);
+  if (found == routes_.end()) return;
+  const Route& route = found->second;
+  if (route.running == 0 && route.waiting.empty() && route.sockets.empty()) routes_.erase(found);
 }
 
 void Engine::Remove(ResponseChannel* channel) {
   const auto found = transfers_.find(channel);
   if (found == transfers_.end()) return;
-  curl_multi_remove_handle(multi_.get(), found->second->Easy());
-  ReleaseConnections(channel);
-  transfers_.erase(found);
+  Entry& entry = found->second;
+  if (entry.running) {
+    curl_multi_remove_handle(Multi(), entry.transfer->Easy());
+    ReleaseConnections(channel);
+  }
+  const std::string route = entry.route;
+  ReleaseSlot(entry);
+  transfers_.erase(channel);
+  PruneRoute(route);
 }
 
 CURLSH* Engine::ShareFor(uint64_t session_id) {
@@ -119,23 +209,73 @@ CURLSH* Engine::ShareFor(uint64_t session_id) {
   if (!share) {
     share.reset(curl_share_init());
     if (!share) return nullptr;
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    // Only the cookies: connections and host names are the engine's, for all its sessions.
     curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
   return share.get();
 }
 
-void Engine::OnConnectionUsed(curl_socket_t socket, const std::shared_ptr<ResponseChannel>& channel,
-                              uint64_t generation, const std::string& route, bool connected) {
-  socket_users_[socket] = SocketUser{channel, channel.get(), generation, route, connected};
+// --- connections ---
+
+void Engine::OnSocketOpened(curl_socket_t socket, const Transfer& transfer) {
+  SocketUser& user = socket_users_[socket];
+  user.route = transfer.Route();
+  user.identity = transfer.PoolIdentity();
+  routes_[user.route].sockets.insert(socket);
+  Hold(socket, user, transfer, false);
+}
+
+namespace {
+
+// The local port of a connected socket, or 0.
+int LocalPort(curl_socket_t socket) {
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  if (local.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+  }
+  if (local.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// libcurl names a reused connection by its ports only (its socket is known once the transfer has
+// ended); the route's few sockets are looked through.
+void Engine::OnRequestOut(const Transfer& transfer, int local_port) {
+  const auto route = routes_.find(transfer.Route());
+  if (route == routes_.end()) return;
+  for (const curl_socket_t socket : route->second.sockets) {
+    SocketUser& user = socket_users_[socket];
+    if (user.local_port == 0) user.local_port = LocalPort(socket);
+    if (user.local_port == local_port) {
+      Hold(socket, user, transfer, true);
+      return;
+    }
+  }
+}
+
+void Engine::Hold(curl_socket_t socket, SocketUser& user, const Transfer& transfer,
+                  bool connected) {
+  user.channel = transfer.Channel();
+  user.holder = transfer.Channel().get();
+  user.generation = transfer.Generation();
+  user.connected = connected;
+  held_.emplace(user.holder, socket);
 }
 
 // The request's hop ended (or it was removed): the connections it kept wait idle in the pool.
 void Engine::ReleaseConnections(const ResponseChannel* channel) {
-  for (auto& [socket, user] : socket_users_) {
-    if (user.holder == channel) user.holder = nullptr;
+  const auto [first, last] = held_.equal_range(channel);
+  for (auto held = first; held != last; ++held) {
+    const auto user = socket_users_.find(held->second);
+    if (user != socket_users_.end() && user->second.holder == channel)
+      user->second.holder = nullptr;
   }
+  held_.erase(first, last);
 }
 
 namespace {
@@ -158,11 +298,15 @@ void Condemn(curl_socket_t socket) {
 
 }  // namespace
 
-// libcurl would take bytes that arrived on an idle kept connection for the next response; such
-// a connection to the route of a transfer about to start is closed instead (one peek each).
-void Engine::CloseStaleConnections(const std::string& route) {
-  for (const auto& [socket, user] : socket_users_) {
-    if (user.holder == nullptr && user.route == route && HasArrived(socket)) Condemn(socket);
+// libcurl would take bytes that arrived on an idle kept connection for the next response, and it
+// does not compare the proxy credentials a tunnel was opened with, nor the layer's own CA file.
+void Engine::CloseUnfitConnections(const Transfer& transfer) {
+  const auto route = routes_.find(transfer.Route());
+  if (route == routes_.end()) return;
+  for (const curl_socket_t socket : route->second.sockets) {
+    const SocketUser& user = socket_users_[socket];
+    if (user.holder != nullptr) continue;
+    if (user.identity != transfer.PoolIdentity() || HasArrived(socket)) Condemn(socket);
   }
 }
 
@@ -185,16 +329,22 @@ bool HasPeer(curl_socket_t socket) {
 int Engine::CloseSocket(curl_socket_t socket) {
   const auto found = socket_users_.find(socket);
   if (found != socket_users_.end()) {
+    SocketUser& user = found->second;
     // Reported to the request that used the connection last, while that request is open.
-    const auto channel = found->second.channel.lock();
-    if (channel && (found->second.connected || HasPeer(socket))) {
-      channel->NotifyStatus(found->second.generation, INTERNET_STATUS_CLOSING_CONNECTION);
-      channel->NotifyStatus(found->second.generation, INTERNET_STATUS_CONNECTION_CLOSED);
+    const auto channel = user.channel.lock();
+    if (channel && (user.connected || HasPeer(socket))) {
+      channel->NotifyStatus(user.generation, INTERNET_STATUS_CLOSING_CONNECTION);
+      channel->NotifyStatus(user.generation, INTERNET_STATUS_CONNECTION_CLOSED);
     }
+    const std::string route = user.route;
+    routes_[route].sockets.erase(socket);
     socket_users_.erase(found);
+    PruneRoute(route);
   }
   return ::close(socket);
 }
+
+// --- the loop ---
 
 void Engine::RunCommands() {
   std::vector<std::function<void()>> commands;
@@ -212,34 +362,51 @@ void Engine::CollectFinished() {
     Transfer* transfer = nullptr;
     curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
     const CURLcode result = message->data.result;
-    CURL* easy = message->easy_handle;
-    curl_multi_remove_handle(multi_.get(), easy);
-    ReleaseConnections(transfer->Channel().get());
-    if (transfer->Finish(result)) {
-      CloseStaleConnections(transfer->Route());
-      if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK) continue;
-      transfer->Fail(ERROR_INTERNET_INTERNAL_ERROR);
-    }
-    transfers_.erase(transfer->Channel().get());
+    curl_multi_remove_handle(multi_.get(), message->easy_handle);
+    Finished(transfer->Channel().get(), result);
   }
+}
+
+// A hop ended: a redirect to the same route keeps its slot, one elsewhere takes its turn there.
+void Engine::Finished(ResponseChannel* key, CURLcode result) {
+  Entry& entry = transfers_[key];
+  Transfer& transfer = *entry.transfer;
+  ReleaseConnections(key);
+  if (!transfer.Finish(result)) {
+    Remove(key);
+    return;
+  }
+  if (transfer.Route() == entry.route) {
+    CloseUnfitConnections(transfer);
+    if (curl_multi_add_handle(Multi(), transfer.Easy()) == CURLM_OK) return;
+    transfer.Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    Remove(key);
+    return;
+  }
+  const std::string old_route = entry.route;
+  entry.running = false;
+  running_.erase(&transfer);
+  --routes_[old_route].running;
+  Place(key, entry);
+  StartWaiting(old_route);
 }
 
 void Engine::CheckDeadlines() {
   const auto now = Transfer::Clock::now();
-  std::vector<ResponseChannel*> expired;
-  for (auto& [channel, transfer] : transfers_) {
-    if (transfer->Deadline() <= now) expired.push_back(channel);
+  std::vector<Transfer*> expired;
+  for (Transfer* transfer : running_) {
+    if (transfer->Deadline() <= now) expired.push_back(transfer);
   }
-  for (ResponseChannel* channel : expired) {
-    transfers_[channel]->Fail(ERROR_INTERNET_TIMEOUT);
-    Remove(channel);
+  for (Transfer* transfer : expired) {
+    transfer->Fail(ERROR_INTERNET_TIMEOUT);
+    Remove(transfer->Channel().get());
   }
 }
 
 long Engine::WaitMilliseconds() {
   const auto now = Transfer::Clock::now();
   long wait = kMaxWaitMs;
-  for (auto& [channel, transfer] : transfers_) {
+  for (Transfer* transfer : running_) {
     const auto deadline = transfer->Deadline();
     if (deadline == Transfer::Clock::time_point::max()) continue;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -249,24 +416,28 @@ long Engine::WaitMilliseconds() {
 }
 
 void Engine::CloseEverything() {
-  for (auto& [channel, transfer] : transfers_) {
-    curl_multi_remove_handle(multi_.get(), transfer->Easy());
-  }
+  for (Transfer* transfer : running_) curl_multi_remove_handle(Multi(), transfer->Easy());
+  running_.clear();
   transfers_.clear();
   shares_.clear();
   socket_users_.clear();
+  held_.clear();
+  routes_.clear();
+}
+
+bool Engine::AwaitWork() {
+  std::unique_lock lock(mutex_);
+  if (!multi_) parked_.wait(lock, [this] { return stopping_ || !commands_.empty(); });
+  return !stopping_;
 }
 
 void Engine::Run() {
-  for (;;) {
+  while (AwaitWork()) {
     RunCommands();
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) break;
-    }
+    if (!multi_) continue;
     int running = 0;
     curl_multi_perform(multi_.get(), &running);
-    for (auto& [channel, transfer] : transfers_) transfer->CheckRequestSent();
+    for (Transfer* transfer : running_) transfer->CheckRequestSent();
     CollectFinished();
     CheckDeadlines();
     curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(WaitMilliseconds()), nullptr);

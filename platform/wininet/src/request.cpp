@@ -1,6 +1,6 @@
 #include "request.h"
 
-#include "engine.h"
+#include "engines.h"
 #include "failure.h"
 #include "last_response.h"
 #include "tls.h"
@@ -130,7 +130,7 @@ BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
     return Failure(error);
   }
   sent_ = true;
-  Engine::Instance().Start(channel_, generation, std::move(plan));
+  EngineFor(connection_->Owner()->Id()).Start(channel_, generation, std::move(plan));
   if (Async()) return Failure(ERROR_IO_PENDING);
   std::string response_line;
   const DWORD error = channel_->AwaitResponse(response_line);
@@ -141,7 +141,8 @@ BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
 BOOL Request::Read(void* buffer, DWORD size, DWORD* count) {
   uint64_t resume_generation = 0;
   const DWORD error = channel_->Read(buffer, size, count, resume_generation);
-  if (resume_generation != 0) Engine::Instance().Resume(channel_, resume_generation);
+  if (resume_generation != 0)
+    EngineFor(connection_->Owner()->Id()).Resume(channel_, resume_generation);
   return Outcome(error);
 }
 
@@ -151,7 +152,7 @@ BOOL Request::Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index)
 
 void Request::Close() {
   channel_->Close();
-  if (sent_) Engine::Instance().Detach(channel_);
+  if (sent_) EngineFor(connection_->Owner()->Id()).Detach(channel_);
   if (!Async()) Notifications().DeliverPending();
 }
 

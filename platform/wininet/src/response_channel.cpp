@@ -13,18 +13,18 @@
 namespace wininet {
 namespace {
 
-// The body buffer holds up to two receive buffers (512 KiB; with 1 MiB, 200 transfers at once
-// took a fifth longer and 80 MiB more, and one large body was no faster), or less for a body
-// that announces a smaller length. The transfer stops receiving when the largest write libcurl
-// makes might not fit, and goes on when reads have drained the buffer to a quarter.
-constexpr size_t kBodyCapacity = 2 * kReceiveBufferSize;
+// The body buffer holds up to two receive buffers (512 KiB at the full size; with 1 MiB, 200
+// transfers at once took a fifth longer and 80 MiB more, and one large body was no faster), or
+// less for a body that announces a smaller length. The transfer stops receiving when the largest
+// write libcurl makes might not fit, and goes on when reads have drained the buffer to a quarter.
+// Every size below holds at least one such write, so an empty buffer always takes it.
 constexpr size_t kLargestWrite = CURL_MAX_WRITE_SIZE;
-static_assert(kBodyCapacity >= kLargestWrite, "a write of libcurl always fits an empty buffer");
 
-size_t BodyCapacityFor(const Response& response) {
+size_t BodyCapacityFor(const Response& response, size_t receive_buffer) {
+  const size_t capacity = 2 * std::max(receive_buffer, kLargestWrite);
   const std::optional<std::string_view> value = response.Header("Content-Length");
   const std::optional<uint64_t> length = value ? ParseContentLength(*value) : std::nullopt;
-  if (!length || *length >= kBodyCapacity - kLargestWrite) return kBodyCapacity;
+  if (!length || *length >= capacity - kLargestWrite) return capacity;
   // Room for one write more than the body, so that its last write does not pause the transfer.
   return static_cast<size_t>(*length) + kLargestWrite;
 }
@@ -160,10 +160,12 @@ void ResponseChannel::DeliverPendingRead(size_t count) {
   CompletePendingRead(TRUE, 0);
 }
 
-void ResponseChannel::OnFinalResponse(uint64_t generation, Response response) {
+void ResponseChannel::OnFinalResponse(uint64_t generation, Response response,
+                                      size_t receive_buffer) {
   std::lock_guard lock(mutex_);
   if (Stale(generation) || phase_ != Phase::kSending) return;
   response_ = std::move(response);
+  body_capacity_ = BodyCapacityFor(response_, receive_buffer);
   phase_ = Phase::kReceiving;
   if (notifier_->Async()) notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, TRUE, 0);
   Wake();
@@ -176,7 +178,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   {
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
-    if (!body_) body_ = std::make_shared<ByteRing>(BodyCapacityFor(response_));
+    if (!body_) body_ = std::make_shared<ByteRing>(body_capacity_);
     if (pending_.buffer != nullptr && body_->Empty()) {
       const size_t rest = FillPendingReadFrom(data, size);
       if (rest == 0) return BodyVerdict::kTaken;

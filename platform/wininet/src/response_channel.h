@@ -22,10 +22,22 @@
 
 namespace wininet {
 
-// libcurl's receive buffer (CURLOPT_BUFFERSIZE): much smaller ones make libcurl itself several
-// times slower on loopback. The write callback still gets at most CURL_MAX_WRITE_SIZE (16 KiB) at
-// once, which the body buffer always has room for.
+// libcurl's receive buffer (CURLOPT_BUFFERSIZE) of a transfer while few run at once: much smaller
+// ones make libcurl itself several times slower on loopback. The write callback still gets at most
+// CURL_MAX_WRITE_SIZE (16 KiB) at once, which the body buffer always has room for.
 inline constexpr size_t kReceiveBufferSize = 256 * 1024;
+inline constexpr size_t kSmallestReceiveBuffer = 16 * 1024;  // libcurl's largest write
+// About what one engine's receive buffers take at once: with many transfers running, each gets
+// less (64 running keep the full size; 10,000 at once would take 2.5 GiB at it).
+inline constexpr size_t kReceiveBudget = 64 * kReceiveBufferSize;
+
+// The receive buffer of a transfer that starts while `running` others run on its engine.
+inline size_t ReceiveBufferSizeFor(size_t running) {
+  const size_t share = kReceiveBudget / (running + 1);
+  return share >= kReceiveBufferSize       ? kReceiveBufferSize
+         : share <= kSmallestReceiveBuffer ? kSmallestReceiveBuffer
+                                           : share;
+}
 
 class ResponseChannel {
  public:
@@ -56,7 +68,9 @@ class ResponseChannel {
   // kTakenAndFull: the bytes are buffered, and the next chunk might not fit: the transfer
   // should stop receiving until reads drain the buffer (OnResumed).
   enum class BodyVerdict { kTaken, kTakenAndFull, kPause, kDiscard };
-  void OnFinalResponse(uint64_t generation, Response response);
+  // The body buffer takes up to two of the transfer's receive buffers (`receive_buffer`).
+  void OnFinalResponse(uint64_t generation, Response response,
+                       size_t receive_buffer = kReceiveBufferSize);
   BodyVerdict OnBody(uint64_t generation, const char* data, size_t size);
   void OnBodyEnd(uint64_t generation);
   void OnFailure(uint64_t generation, DWORD error, std::string response_line);
@@ -102,6 +116,7 @@ class ResponseChannel {
   DWORD error_ = 0;                 // the send's failure (kFailed)
   std::string failure_line_;        // with ERROR_INTERNET_EXTENDED_ERROR
   Response response_;               // the final response (kReceiving)
+  size_t body_capacity_ = 0;        // the most body_ may hold, from the final response
   Response request_headers_;        // what the latest send sends
   std::shared_ptr<ByteRing> body_;  // made at the first body bytes of a send
   bool body_end_ = false;

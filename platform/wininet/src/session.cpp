@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine.h"
+#include "engines.h"
 
 namespace wininet {
 namespace {
@@ -33,7 +33,7 @@ OptionSet Session::Options() const {
 
 void Session::Close() {
   connections_.CloseAll();
-  Engine::Instance().DropSession(id_);
+  EngineFor(id_).DropSession(id_);
 }
 
 }  // namespace wininet

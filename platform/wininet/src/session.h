@@ -1,5 +1,5 @@
-// A session (InternetOpenA): user agent, proxy, mode; owns its connections, and in the engine a
-// connection pool and cookie store of its own.
+// A session (InternetOpenA): user agent, proxy, mode; owns its connections, and in its engine a
+// cookie store of its own (kept connections are the engine's, for all its sessions).
 #pragma once
 
 #include <cstdint>

@@ -118,6 +118,11 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
                    plan_.ignore_unknown_ca};
 }
 
+void Transfer::SetReceiveBuffer(size_t size) {
+  receive_buffer_ = size;
+  curl_easy_setopt(easy_.get(), CURLOPT_BUFFERSIZE, static_cast<long>(size));
+}
+
 void Transfer::Fail(DWORD error, std::string response_line) {
   channel_->OnFailure(generation_, error, std::move(response_line));
 }
@@ -162,8 +167,6 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text_.data()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize)) ==
-          CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -280,6 +283,11 @@ bool Transfer::SetProxy() {
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
   tunnel_pending_ = plan_.secure && !proxy.empty();
   route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
+  pool_identity_.clear();
+  if (!proxy.empty()) {
+    pool_identity_.append(plan_.proxy.user).append(1, '\0').append(plan_.proxy.password);
+  }
+  pool_identity_.append(1, '\0').append(plan_.extra_ca_file);
   return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
 }
 
@@ -328,15 +336,14 @@ curl_socket_t Transfer::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
   }
   transfer->socket_opened_ = true;
   transfer->last_activity_ = Clock::now();
-  transfer->engine_.OnConnectionUsed(socket_fd, transfer->channel_, generation, transfer->route_,
-                                     false);
+  transfer->engine_.OnSocketOpened(socket_fd, *transfer);
   return socket_fd;
 }
 
-int Transfer::OnPrerequest(void* self, char* primary_ip, char*, int, int) {
+int Transfer::OnPrerequest(void* self, char* primary_ip, char*, int, int local_port) {
   auto* transfer = static_cast<Transfer*>(self);
   if (transfer->RefusesResend()) return CURL_PREREQFUNC_ABORT;
-  transfer->HandleConnected(primary_ip);
+  transfer->HandleConnected(primary_ip, local_port);
   return CURL_PREREQFUNC_OK;
 }
 
@@ -348,7 +355,7 @@ bool Transfer::RefusesResend() {
   return true;
 }
 
-void Transfer::HandleConnected(const char* primary_ip) {
+void Transfer::HandleConnected(const char* primary_ip, int local_port) {
   // The connection is ready, its tunnel included: no CONNECT response comes on it any more.
   tunnel_pending_ = false;
   response_started_ = false;
@@ -360,11 +367,7 @@ void Transfer::HandleConnected(const char* primary_ip) {
   sent_reported_ = false;
   connected_ = true;
   last_activity_ = Clock::now();
-  curl_socket_t active = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &active) == CURLE_OK &&
-      active != CURL_SOCKET_BAD) {
-    engine_.OnConnectionUsed(active, channel_, generation_, route_, true);
-  }
+  engine_.OnRequestOut(*this, local_port);
 }
 
 void Transfer::ReportRequestSent() {
@@ -447,7 +450,7 @@ void Transfer::HandleHeadersComplete() {
 
 void Transfer::DeliverFinal(const Response& response) {
   final_delivered_ = true;
-  channel_->OnFinalResponse(generation_, response);
+  channel_->OnFinalResponse(generation_, response, receive_buffer_);
 }
 
 size_t Transfer::HandleBody(const char* data, size_t size) {

@@ -36,6 +36,11 @@ class Transfer {
   uint64_t SessionId() const { return plan_.session_id; }
   // Where this hop's connection goes: the proxy, or the server's host and port.
   const std::string& Route() const { return route_; }
+  // What a kept connection of the route must have been opened with to serve this transfer,
+  // beyond what libcurl compares: the proxy credentials and the extra CA file.
+  const std::string& PoolIdentity() const { return pool_identity_; }
+  // libcurl's receive buffer, set before the transfer is added to the multi.
+  void SetReceiveBuffer(size_t size);
 
   // The transfer ended with result. True when a redirect re-armed it for its next hop (the
   // engine adds it again); otherwise the outcome went to the channel.
@@ -71,7 +76,7 @@ class Transfer {
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);
   void HandleHeadersComplete();
-  void HandleConnected(const char* primary_ip);
+  void HandleConnected(const char* primary_ip, int local_port);
   bool RefusesResend();
   void DeliverFinal(const Response& response);
   void ReportRequestSent();
@@ -93,7 +98,9 @@ class Transfer {
   std::string original_host_;
   unsigned original_port_ = 0;
   int hops_ = 0;
-  std::string route_;            // see Route
+  std::string route_;          // see Route
+  std::string pool_identity_;  // see PoolIdentity
+  size_t receive_buffer_ = kReceiveBufferSize;
   bool tunnel_pending_ = false;  // until the connection is ready: CONNECT responses come first
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   bool probing_ = false;         // this hop offers the server no credentials before a 401

@@ -1,11 +1,18 @@
-// Connection reuse within a session, counted in nginx's access log.
+// Connection reuse within and across sessions and the per-server cap, counted in nginx's access
+// log.
 #include <gtest/gtest.h>
 
 #include <fixtures/servers.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <memory>
 #include <set>
 
+#include "../../../platform/wininet/src/connection_limits.h"
+#include "../../../platform/wininet/src/engines.h"
 #include "client.h"
+#include "swarm.h"
 
 namespace engine_test {
 namespace {
@@ -64,19 +71,116 @@ TEST_P(WininetConnections, WithoutKeepConnectionEachRequestConnects) {
   EXPECT_EQ(requests, 10u);
 }
 
-TEST_P(WininetConnections, SessionsDoNotShareConnections) {
+// Sessions are shared out over the engines in turn; those of one engine share its kept
+// connections, so sessions open at once reach a server over one connection an engine.
+TEST_P(WininetConnections, SessionsShareKeptConnections) {
   const auto& nginx = fixtures::StartNginx();
   const std::string uri = UniqueTarget(nginx.File(1024), "sessions", GetParam());
-  for (int i = 0; i < 3; ++i) {
-    Client client(GetParam());
-    const Outcome outcome = client.Run({.host = nginx.host,
-                                        .port = nginx.http_port,
-                                        .path = uri,
-                                        .flags = INTERNET_FLAG_KEEP_CONNECTION});
+  std::vector<std::unique_ptr<Client>> clients;
+  for (size_t i = 0; i < 3 * wininet::EngineCount(); ++i) {
+    clients.push_back(std::make_unique<Client>(GetParam()));
+    const Outcome outcome = clients.back()->Run({.host = nginx.host,
+                                                 .port = nginx.http_port,
+                                                 .path = uri,
+                                                 .flags = INTERNET_FLAG_KEEP_CONNECTION});
     ASSERT_EQ(outcome.error, 0u);
   }
   size_t requests = 0;
-  EXPECT_EQ(ConnectionsServing(nginx, uri, requests).size(), 3u);
+  EXPECT_EQ(ConnectionsServing(nginx, uri, requests).size(), wininet::EngineCount());
+}
+
+// Sessions opened in a row go to the engines in turn: the first and the last of these share one.
+std::vector<std::unique_ptr<Client>> SessionsAroundOneEngine(Mode mode) {
+  std::vector<std::unique_ptr<Client>> clients;
+  for (size_t i = 0; i <= wininet::EngineCount(); ++i)
+    clients.push_back(std::make_unique<Client>(mode));
+  return clients;
+}
+
+bool Connected(const Outcome& outcome) {
+  return std::count(outcome.notifications.begin(), outcome.notifications.end(),
+                    INTERNET_STATUS_CONNECTED_TO_SERVER) > 0;
+}
+
+TEST_P(WininetConnections, SessionsOfOneEngineKeepTheirOwnCookies) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  auto clients = SessionsAroundOneEngine(GetParam());
+  Client& first = *clients.front();
+  Client& last = *clients.back();
+  const auto run = [&](Client& client, const std::string& path) {
+    return client.Run({.host = httpbin.host,
+                       .port = httpbin.port,
+                       .path = path,
+                       .flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT});
+  };
+  ASSERT_EQ(run(first, "/cookies/set?flavour=oat").status, 302u);
+  const Outcome last_set = run(last, "/cookies/set?flavour=rye");
+  ASSERT_EQ(last_set.status, 302u);
+  EXPECT_FALSE(Connected(last_set)) << "the sessions did not share the kept connection";
+  const Outcome first_sees = run(first, "/cookies");
+  const Outcome last_sees = run(last, "/cookies");
+  EXPECT_NE(first_sees.body.find("\"flavour\":\"oat\""), std::string::npos) << first_sees.body;
+  EXPECT_NE(last_sees.body.find("\"flavour\":\"rye\""), std::string::npos) << last_sees.body;
+}
+
+// A connection whose certificate check was relaxed serves no other request; a checked one
+// serves the checked requests of every session.
+TEST_P(WininetConnections, ARelaxedConnectionNeverServesACheckedRequestOfAnotherSession) {
+  const auto& nginx = fixtures::StartNginx();
+  setenv("ORVANE_CA_FILE", nginx.ca_file.c_str(), 1);
+  auto clients = SessionsAroundOneEngine(GetParam());
+  const auto run = [&](Client& client, DWORD flags) {
+    return client.Run({.host = nginx.host,
+                       .port = nginx.https_port,
+                       .path = nginx.File(1024),
+                       .flags = INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION | flags});
+  };
+  const Outcome relaxed = run(*clients.front(), INTERNET_FLAG_IGNORE_CERT_DATE_INVALID);
+  ASSERT_EQ(relaxed.error, 0u);
+  const Outcome checked = run(*clients.back(), 0);
+  ASSERT_EQ(checked.error, 0u);
+  EXPECT_TRUE(Connected(checked));
+  const Outcome checked_again = run(*clients.front(), 0);
+  ASSERT_EQ(checked_again.error, 0u);
+  EXPECT_FALSE(Connected(checked_again));
+}
+
+// The process's cap on connections to one server, set on no handle for the test's span.
+class ConnectionCap {
+ public:
+  explicit ConnectionCap(DWORD cap) { Set(cap); }
+  ~ConnectionCap() { Set(wininet::kDefaultMaxConnectionsPerServer); }
+  static void Set(DWORD cap) {
+    EXPECT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &cap, sizeof cap))
+        << GetLastError();
+  }
+};
+
+TEST(WininetConnectionCap, ManySessionsAtOnceOpenAtMostTheCap) {
+  const auto& nginx = fixtures::StartNginx();
+  const std::string uri = UniqueTarget(nginx.File(16384), "cap", Mode::kAsync);
+  const DWORD cap = static_cast<DWORD>(2 * wininet::EngineCount());
+  ConnectionCap set(cap);
+  Swarm swarm(nginx.host, nginx.http_port, uri, 2000);
+  swarm.Wait();
+  const std::string expected = fixtures::Pattern(0, 16384);
+  for (const auto& fetch : swarm.Fetches()) {
+    ASSERT_EQ(fetch->error, 0u);
+    ASSERT_TRUE(fetch->body == expected) << fetch->body.size();
+  }
+  size_t requests = 0;
+  EXPECT_LE(ConnectionsServing(nginx, uri, requests).size(), cap);
+  EXPECT_EQ(requests, 2000u);
+}
+
+TEST(WininetConnectionCap, RefusesNoCountAndABadLength) {
+  DWORD zero = 0;
+  EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &zero, 4));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+  DWORD two = 2;
+  EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &two, 2));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INTERNET_BAD_OPTION_LENGTH});
+  EXPECT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &two, 4));
 }
 
 size_t TimesReceived(const fixtures::FaultServer& fault, const std::string& request_line_start) {

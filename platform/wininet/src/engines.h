@@ -1,0 +1,17 @@
+// The process's engines: each session's transfers all run on one of them (its cookie store and
+// its close notifications stay with that engine), and sessions are shared out in turn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine.h"
+
+namespace wininet {
+
+// ORVANE_ENGINES (1 to 64) when set, otherwise min(4, processors); read once, at the first
+// request of the process.
+size_t EngineCount();
+Engine& EngineFor(uint64_t session_id);
+
+}  // namespace wininet
