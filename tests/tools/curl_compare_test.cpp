@@ -167,6 +167,11 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
 
 // A 32-bit count printed 405032704 here.
 TEST_F(OrvaneLikeCurl, SizeDownloadPastFourGibibytes) {
+#ifdef __SANITIZE_THREAD__
+  // Three runs of 4.7 GB take minutes under the thread sanitizer; the count past 4 GiB is the
+  // same arithmetic in every build, and the component's own case runs here too.
+  GTEST_SKIP() << "too slow under the thread sanitizer";
+#endif
   const std::string path = fixtures::StartNginx().ZeroFile(4'700'000'000);
   Compare({{"-s", "-o", "/dev/null", "-w", "%{size_download}", "{ng}" + path}, TCompare::Stdout});
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "connection_limits.h"
 #include "transfer.h"
@@ -47,6 +48,15 @@ void Engine::Post(std::function<void()> command) {
   commands_.push_back(std::move(command));
   Wake();
 }
+
+#if ORVANE_TEST_SEAMS
+void Engine::AwaitCaughtUpForTesting() {
+  std::promise<void> ran;
+  std::future<void> done = ran.get_future();
+  Post([&ran] { ran.set_value(); });
+  done.wait();
+}
+#endif
 
 void Engine::Wake() {
   if (multi_) {

@@ -48,6 +48,10 @@ class Engine {
   // The session is closed (its requests are detached already): its transfers and cookie store
   // go; its idle connections stay in the pool while the engine has other sessions.
   void DropSession(uint64_t session_id);
+#if ORVANE_TEST_SEAMS
+  // Returns once the engine has run every command posted before the call.
+  void AwaitCaughtUpForTesting();
+#endif
 
   // --- engine thread, from the transfers' callbacks ---
 

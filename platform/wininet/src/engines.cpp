@@ -48,6 +48,12 @@ size_t EngineCount() {
   return Engines().size();
 }
 
+#if ORVANE_TEST_SEAMS
+void AwaitEnginesCaughtUpForTesting() {
+  for (const auto& engine : Engines()) engine->AwaitCaughtUpForTesting();
+}
+#endif
+
 Engine& EngineFor(uint64_t session_id) {
   auto& engines = Engines();
   return *engines[session_id % engines.size()];

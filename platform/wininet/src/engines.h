@@ -13,5 +13,10 @@ namespace wininet {
 // request of the process.
 size_t EngineCount();
 Engine& EngineFor(uint64_t session_id);
+#if ORVANE_TEST_SEAMS
+// Returns once every engine has run every command posted before the call (a closed request's
+// transfer removed, its connection closed).
+void AwaitEnginesCaughtUpForTesting();
+#endif
 
 }  // namespace wininet

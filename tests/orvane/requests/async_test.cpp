@@ -1,6 +1,7 @@
 // Asynchronous requests: the worker reads the response while the owner thread keeps pumping.
 #include <gtest/gtest.h>
 
+#include <engines.h>
 #include <fixtures/process_census.h>
 #include <handles.h>
 #include <notification_gate.h>
@@ -193,21 +194,6 @@ wininet::NotificationGate::Catch CatchClosingOfNextRequest(wininet::Notification
   return gate.Arm({INTERNET_STATUS_HANDLE_CLOSING, request, 0, /*hold=*/false});
 }
 
-// The engine runs commands in the order they were posted: once a send posted now has failed,
-// the transfers of requests closed before are removed and their connections closed.
-void AwaitEngineCaughtUp() {
-  const HINTERNET session =
-      InternetOpenA("barrier", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-  const HINTERNET connection =
-      InternetConnectA(session, "127.0.0.1", static_cast<INTERNET_PORT>(fixtures::ClosedPort()),
-                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  const HINTERNET request =
-      HttpOpenRequestA(connection, "GET", "/", nullptr, nullptr, nullptr, 0, 0);
-  EXPECT_FALSE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
-  InternetCloseHandle(session);
-}
-
 // Destroyed while its worker waits for the body, the instance delivers nothing more; once its
 // request's closing notification has come, the process holds nothing it did not hold before.
 TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
@@ -220,7 +206,7 @@ TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
   ASSERT_TRUE(PumpUntilComplete());
   delete c;
   gate.AwaitPassed(warmed);
-  AwaitEngineCaughtUp();
+  wininet::AwaitEnginesCaughtUpForTesting();
   const THoldings before;
   c = new TOrvane(&form);
   c->SetOnRequestComplete(complete.Event());
@@ -235,7 +221,7 @@ TEST_F(AsyncRequest, DestroyingDuringARequestNeitherHangsNorLeaks) {
   delete c;
   EXPECT_EQ(form.ComponentCount(), 0);
   gate.AwaitPassed(closing);
-  AwaitEngineCaughtUp();
+  wininet::AwaitEnginesCaughtUpForTesting();
   Application->ProcessMessages();
   // Nothing is delivered once destruction has begun, OnRequestComplete included.
   EXPECT_EQ(data.calls, deliveredBefore);
