@@ -34,6 +34,8 @@ class ByteRing {
   // Consume: a reader may copy them out without the owner's lock.
   Space Peek(size_t count) const;
   void Consume(size_t count);
+  // Forgets the buffered bytes, for the ring's next use.
+  void Clear() { head_ = size_ = 0; }
 
  private:
   const size_t capacity_;

@@ -9,6 +9,7 @@
 
 #include "last_response.h"
 #include "response_framing.h"
+#include "ring_pool.h"
 
 namespace wininet {
 namespace {
@@ -140,6 +141,7 @@ void ResponseChannel::Close() {
   std::lock_guard lock(mutex_);
   if (closed_) return;
   pending_ = PendingRead{};
+  body_.reset();
   notifier_->PushClosing();
   closed_ = true;
   Wake();
@@ -178,7 +180,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   {
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
-    if (!body_) body_ = std::make_shared<ByteRing>(body_capacity_);
+    if (!body_) body_ = BodyRings().Take(body_capacity_);
     if (pending_.buffer != nullptr && body_->Empty()) {
       const size_t rest = FillPendingReadFrom(data, size);
       if (rest == 0) return BodyVerdict::kTaken;
@@ -225,6 +227,8 @@ void ResponseChannel::OnBodyEnd(uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (Stale(generation)) return;
   body_end_ = true;
+  // A drained ring goes back to the pool now; a reader still copying out holds its own share.
+  if (body_ && body_->Empty()) body_.reset();
   if (pending_.buffer != nullptr) {
     DeliverPendingRead(0);
   }

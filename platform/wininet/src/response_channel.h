@@ -118,7 +118,8 @@ class ResponseChannel {
   Response response_;               // the final response (kReceiving)
   size_t body_capacity_ = 0;        // the most body_ may hold, from the final response
   Response request_headers_;        // what the latest send sends
-  std::shared_ptr<ByteRing> body_;  // made at the first body bytes of a send
+  std::shared_ptr<ByteRing> body_;  // from BodyRings() at a send's first body bytes; given
+                                    // back when drained at the end, at the next send or close
   bool body_end_ = false;
   DWORD body_error_ = 0;  // a failure after the final response
   bool paused_ = false;   // the transfer waits until reads drain the body

@@ -145,6 +145,51 @@ TEST_P(WininetConnections, ARelaxedConnectionNeverServesACheckedRequestOfAnother
   EXPECT_FALSE(Connected(checked_again));
 }
 
+// A tunnel is authenticated once, at its CONNECT: one opened with another account's proxy
+// credentials carries no request of this session, though both sessions share an engine and the
+// route, while a session's own kept tunnel serves its next request. Each tunnel is a connection
+// of its own at the server.
+TEST_P(WininetConnections, ATunnelServesNoOtherProxyCredentials) {
+  const auto& squid = fixtures::StartSquid();
+  const auto& nginx = fixtures::StartNginx();
+  setenv("ORVANE_CA_FILE", nginx.ca_file.c_str(), 1);
+  const std::string proxy = squid.host + ":" + std::to_string(squid.auth_port);
+  std::vector<std::unique_ptr<Client>> clients;
+  for (size_t i = 0; i <= wininet::EngineCount(); ++i) {
+    clients.push_back(
+        std::make_unique<Client>(GetParam(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str()));
+  }
+  struct Account {
+    Client& client;
+    std::string user, password, uri;
+  };
+  const std::string file = nginx.File(1024);
+  const Account accounts[] = {
+      {*clients.front(), squid.user, squid.password, UniqueTarget(file, "one", GetParam())},
+      {*clients.back(), squid.other_user, squid.other_password,
+       UniqueTarget(file, "other", GetParam())},
+  };
+  for (const Account& account : accounts) {
+    for (int i = 0; i < 2; ++i) {
+      const Outcome outcome =
+          account.client.Run({.host = "localhost",
+                              .port = nginx.https_port,
+                              .path = account.uri,
+                              .flags = INTERNET_FLAG_SECURE | INTERNET_FLAG_KEEP_CONNECTION,
+                              .proxy_user = account.user,
+                              .proxy_password = account.password});
+      ASSERT_EQ(outcome.error, 0u) << account.user;
+      ASSERT_EQ(outcome.status, 200u) << account.user;
+    }
+  }
+  size_t requests = 0;
+  const std::set<uint64_t> one = ConnectionsServing(nginx, accounts[0].uri, requests);
+  const std::set<uint64_t> other = ConnectionsServing(nginx, accounts[1].uri, requests);
+  ASSERT_EQ(one.size(), 1u) << "an account's kept tunnel serves its next request";
+  ASSERT_EQ(other.size(), 1u) << "an account's kept tunnel serves its next request";
+  EXPECT_NE(*one.begin(), *other.begin()) << "the other account's requests used the first tunnel";
+}
+
 // The process's cap on connections to one server, set on no handle for the test's span.
 class ConnectionCap {
  public:

@@ -17,6 +17,7 @@
 #include "../../../platform/wininet/src/request_target.h"
 #include "../../../platform/wininet/src/response.h"
 #include "../../../platform/wininet/src/response_framing.h"
+#include "../../../platform/wininet/src/ring_pool.h"
 
 namespace wininet {
 namespace {
@@ -327,6 +328,29 @@ TEST(WininetByteRing, KeepsOrderAcrossWrapAndReservedSpace) {
   EXPECT_EQ(read, written);
   EXPECT_TRUE(ring.Empty());
   EXPECT_EQ(ring.Free(), 1000u);
+}
+
+// A dropped ring comes back cleared to the next taker of its size class, not while another share
+// (a reader copying out) holds it; beyond the budget, dropped rings are freed.
+TEST(WininetRingPool, ReusesDroppedRingsWithinItsBudget) {
+  constexpr size_t kClass = 64 * 1024;
+  RingPool pool(2 * kClass);
+  std::shared_ptr<ByteRing> ring = pool.Take(40000);
+  ASSERT_EQ(ring->Capacity(), kClass);
+  ring->Commit(10);
+  const ByteRing* block = ring.get();
+  std::shared_ptr<ByteRing> reader = ring;
+  ring.reset();
+  EXPECT_EQ(pool.IdleBytes(), 0u);
+  reader.reset();
+  EXPECT_EQ(pool.IdleBytes(), kClass);
+  const std::shared_ptr<ByteRing> again = pool.Take(kClass);
+  EXPECT_EQ(again.get(), block);
+  EXPECT_TRUE(again->Empty());
+  std::vector<std::shared_ptr<ByteRing>> rings;
+  for (int i = 0; i < 4; ++i) rings.push_back(pool.Take(kClass));
+  rings.clear();
+  EXPECT_EQ(pool.IdleBytes(), 2 * kClass);
 }
 
 }  // namespace
