@@ -41,7 +41,7 @@ TEST_F(RequestTest, HandlersReadTheRequestsStateWhileNothingWritesIt) {
   int changed = 0, unreported = 0, chunks = 0, completions = 0;
   uint64_t reported = 0;  // TotalBytesReceived as the latest OnResponseReceived saw it
   const auto reading = [&](bool chunk) {
-    return TNotifyEvent([&, chunk](TObject*) {
+    return TNotifyEvent([this, &changed, &unreported, &chunks, &reported, chunk](TObject*) {
       const TSnapshot before = SnapshotOf(*c);
       if (chunk) {
         ++chunks;
@@ -51,14 +51,18 @@ TEST_F(RequestTest, HandlersReadTheRequestsStateWhileNothingWritesIt) {
       if (!(SnapshotOf(*c) == before)) ++changed;
     });
   };
-  for (auto set :
-       {&TOrvane::SetOnResolvingName, &TOrvane::SetOnNameResolved,
-        &TOrvane::SetOnConnectingToServer, &TOrvane::SetOnConnectedToServer,
-        &TOrvane::SetOnSendingRequest, &TOrvane::SetOnRequestSent, &TOrvane::SetOnReceivingResponse,
-        &TOrvane::SetOnResponseReceived, &TOrvane::SetOnClosingConnection,
-        &TOrvane::SetOnConnectionClosed, &TOrvane::SetOnRedirect, &TOrvane::SetOnStateChange}) {
-    (c->*set)(reading(false));
-  }
+  TOrvane& component = *c;
+  component.SetOnResolvingName(reading(false));
+  component.SetOnNameResolved(reading(false));
+  component.SetOnConnectingToServer(reading(false));
+  component.SetOnConnectedToServer(reading(false));
+  component.SetOnSendingRequest(reading(false));
+  component.SetOnRequestSent(reading(false));
+  component.SetOnReceivingResponse(reading(false));
+  component.SetOnClosingConnection(reading(false));
+  component.SetOnConnectionClosed(reading(false));
+  component.SetOnRedirect(reading(false));
+  component.SetOnStateChange(reading(false));
   c->SetOnDataAvailable(reading(true));
   const TNotifyEvent received = reading(false);
   c->SetOnResponseReceived(TNotifyEvent([&, received](TObject* sender) {
