@@ -14,28 +14,11 @@ bool TraceAsked() {
 
 const char* NameOf(TCoreEvent::TKind kind) {
   static const char* const names[] = {
-      "Start",
-      "StartEnded",
-      "Opened",
-      "SendIssued",
-      "ReadIssued",
-      "CallReturned",
-      "Completed",
-      "ReadFailureTold",
-      "AuthEnded",
-      "Cleanup",
-      "Closing",
-      "WorkerEnded",
-      "Stop",
-      "StopAsked",
-      "BodyEnded",
-      "NotificationIn",
-      "NotificationOut",
-      "DeliveryIn",
-      "DeliveryRuns",
-      "DeliveryOut",
-      "FreeWanted",
-      "BeginDestruction",
+      "Start",          "StartEnded",   "Opened",      "SendIssued",     "CallReturned",
+      "ReadPended",     "Park",         "ReadTaken",   "Completed",      "ReadFailureTold",
+      "AuthEnded",      "Cleanup",      "Closing",     "WorkerEnded",    "Stop",
+      "TakeParked",     "StopAsked",    "BodyEnded",   "NotificationIn", "NotificationOut",
+      "DeliveryIn",     "DeliveryRuns", "DeliveryOut", "FreeWanted",     "BeginDestruction",
       "EndDestruction",
   };
   static_assert(std::size(names) == TCoreEvent::EndDestruction + 1);
@@ -56,9 +39,19 @@ const char* NameOf(TInstancePhase phase) {
 }
 
 const char* NameOf(TCoreAction action) {
-  static const char* const names[] = {
-      "None",        "Proceed", "Refuse", "StartWorker", "ReportSendFailure", "ReportReadFailure",
-      "CloseHandle", "Again",   "Gone",   "Defer",       "PostFree"};
+  static const char* const names[] = {"None",
+                                      "Proceed",
+                                      "Refuse",
+                                      "RunPass",
+                                      "ResumePass",
+                                      "ReportSendFailure",
+                                      "ReportReadFailure",
+                                      "CloseHandle",
+                                      "EndParked",
+                                      "Again",
+                                      "Gone",
+                                      "Defer",
+                                      "PostFree"};
   static_assert(std::size(names) == static_cast<size_t>(TCoreAction::PostFree) + 1);
   return names[static_cast<size_t>(action)];
 }

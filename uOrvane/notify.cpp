@@ -1,11 +1,14 @@
 // The status callback: each notification of the library becomes state and an event.
+#include <cassert>
+
 #include "request_core.h"
 #include "uOrvane.h"
 
 // The context is the request's ticket, alive until its closing notification, so a notification
 // never reaches a freed instance: the core lets it in only while the instance is alive and the
 // request is its latest (of a closed request, only the closing), and the destructor waits for a
-// notification thread that is inside.
+// notification thread that is inside. In an asynchronous session the thread is the request's
+// lane: its notifications come in order, one at a time, and its pass runs on it too.
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                     LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {
   auto* context = reinterpret_cast<TRequestTicket*>(dwContext);
@@ -14,7 +17,8 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
   const std::shared_ptr<TRequestCore> core = ticket->Core;
   TCoreEvent in(TCoreEvent::NotificationIn, ticket);
   in.Status = dwInternetStatus;
-  if (core->Apply(in).Action == TCoreAction::Proceed) {
+  const TCoreAction entered = core->Apply(in).Action;
+  if (entered == TCoreAction::Proceed || entered == TCoreAction::ResumePass) {
     try {
       core->Instance->IstCallback(hInternet, dwContext, dwInternetStatus, lpvStatusInformation,
                                   dwStatusInformationLength);
@@ -22,7 +26,9 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
       // A handler's exception, or the instance's end, stops here: it must not reach the library.
       // The notification's state has already been written.
     }
-    core->Apply({TCoreEvent::NotificationOut});
+    core->Apply({TCoreEvent::NotificationOut, ticket});
+    // The closing of a parked pass asked to end: the pass ends here, on its lane.
+    if (entered == TCoreAction::ResumePass) TOrvane::ServePass(ticket, true);
   }
   if (dwInternetStatus == INTERNET_STATUS_HANDLE_CLOSING) {
     core->Apply({TCoreEvent::Closing, ticket});
@@ -45,12 +51,14 @@ void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dw
     case INTERNET_STATUS_SENDING_REQUEST:
       return DeliverEvent(FOnSendingRequest);
     case INTERNET_STATUS_REQUEST_SENT:
+      assert(WritesRequestState());
       FBytesSent = StatusCount(lpvStatusInformation);
       return DeliverEvent(FOnRequestSent);
     case INTERNET_STATUS_RECEIVING_RESPONSE:
       return DeliverEvent(FOnReceivingResponse);
     case INTERNET_STATUS_RESPONSE_RECEIVED: {
       const DWORD count = StatusCount(lpvStatusInformation);
+      assert(WritesRequestState());
       FBytesReceived = count;
       FTotalBytesReceived += count;
       return DeliverEvent(FOnResponseReceived);
@@ -74,11 +82,17 @@ void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dw
   }
 }
 
+// The status callback writes the latest request's state alone (the core's rule).
+bool TOrvane::WritesRequestState() {
+  return FCore->SoleWriterFor(FCore->Current().get());
+}
+
 DWORD TOrvane::StatusCount(LPVOID Info) {
   return Info ? *static_cast<const DWORD*>(Info) : 0;
 }
 
 void TOrvane::NotifyText(std::string& Field, LPVOID Info, const TNotifyEvent& Handler) {
+  assert(WritesRequestState());
   Field = Info ? static_cast<const char*>(Info) : "";
   DeliverEvent(Handler);
 }
@@ -88,7 +102,8 @@ void TOrvane::DeliverEvent(const TNotifyEvent& Handler) {
 }
 
 // A completion waits until the call it completes has been checked, so the pending result that
-// check records never overwrites the completion's own.
+// check records never overwrites the completion's own. A send's completion runs the pass here, on
+// the request's lane; a read's goes on with the parked pass here.
 void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result) {
   if (!Result) return;
   const std::shared_ptr<TRequestCore> core = FCore;
@@ -97,8 +112,10 @@ void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* R
   completed.Ok = Result->dwResult != 0;
   const TCoreAnswer answer = core->Apply(completed);
   switch (answer.Action) {
-    case TCoreAction::StartWorker:
-      return StartWorker(answer.Ticket);
+    case TCoreAction::RunPass:
+      return ServePass(answer.Ticket, false);
+    case TCoreAction::ResumePass:
+      return ServePass(answer.Ticket, true);
     case TCoreAction::ReportSendFailure:
       // The request has ended already, so an OnError handler, or an application woken by
       // DoneEvent, can start the next one; neither depends on what the handler raises.
@@ -108,12 +125,16 @@ void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* R
                                 EndFailedRequest();
                               });
     case TCoreAction::ReportReadFailure:
-      // OnError comes before the worker's own events, which the release lets come.
-      return ThenEvenIfRaised([&] { SetLastError(Result->dwError); },
-                              [&] {
-                                core->Apply({TCoreEvent::ReadFailureTold, answer.Ticket});
-                                SetEvent(FDoneEvent);
-                              });
+      // OnError comes before the pass's own end, which goes on here once it is told.
+      return ThenEvenIfRaised(
+          [&] { SetLastError(Result->dwError); },
+          [&] {
+            const TCoreAnswer told = core->Apply({TCoreEvent::ReadFailureTold, answer.Ticket});
+            SetEvent(FDoneEvent);
+            if (told.Action == TCoreAction::ResumePass) {
+              ServePass(answer.Ticket, true);
+            }
+          });
     default:
       return;
   }

@@ -193,11 +193,15 @@ void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
   if (raised) std::rethrow_exception(raised);
 }
 
+// A parked pass is ended here, as Stop ends it.
 void TOrvane::PostFree() {
-  if (!FCore->Alive()) return;
-  FStopping = true;
-  FCore->Apply({TCoreEvent::Stop});
-  PostFreeMessage();
+  UnlessGone([this] {
+    if (!FCore->Alive()) return;
+    FStopping = true;
+    const TCoreAnswer answer = FCore->Apply({TCoreEvent::Stop});
+    if (answer.Action == TCoreAction::EndParked) EndParkedPass(answer.Ticket);
+    PostFreeMessage();
+  });
 }
 
 void TOrvane::PostFreeMessage() {

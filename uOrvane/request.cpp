@@ -1,6 +1,7 @@
 // The request cycle: start, send, read the response, stop and clean up.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -109,7 +110,7 @@ void TOrvane::RefuseSecondStart() {
 
 // A finished, failed or ended request may have left handles open; they go before new ones come.
 void TOrvane::ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous) {
-  if (FRequest || FConnection || FThread) CleanupRequest(Previous.get());
+  if (FRequest || FConnection) CleanupRequest(Previous.get());
 }
 
 void TOrvane::CloseSession() {
@@ -204,19 +205,20 @@ void TOrvane::RequestComplete() {
   CompleteRequestOf(FCore->Current());
 }
 
-// The calling thread (the worker, or the caller of a synchronous request) reads what the server
-// answered to its own ticket; once a handler has started the next request, nothing more of it.
-void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
+// The calling thread (the pass, or the caller of a synchronous request) reads what the server
+// answered to its own ticket; once a handler has started the next request, nothing more of it. A
+// resumed pass goes on with the body; a pass whose read pends unwinds to park, ending nothing.
+void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (Ticket && !core->StillMine(*Ticket)) return;
-  if (NeedAuth()) return RetryAuthentication(Ticket);
+  if (!Resumed && NeedAuth()) return RetryAuthentication(Ticket);
   ThenEvenIfRaised(
       [&] {
-        GetHeaders();
-        ReadBodyOf(Ticket);
+        if (!Resumed) GetHeaders();
+        ReadBodyOf(Ticket, Resumed);
       },
       [&] {
-        if (Ticket && core->StillMine(*Ticket)) DeliverRequestComplete();
+        if (Ticket && !Ticket->Parking && core->StillMine(*Ticket)) DeliverRequestComplete();
       });
 }
 
@@ -254,7 +256,7 @@ void TOrvane::GetBody() {
   ReadBodyOf(FCore->Current());
 }
 
-void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
+void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (!Ticket) return;
   const auto cleanupIfMine = [&] {
@@ -262,16 +264,18 @@ void TOrvane::ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   };
   Guarded(
       [&] {
-        FResponseBody->Clear();
-        if (!FResponseStream) ReserveBodyCapacity();
-        ReadBodyChunks(*Ticket);
+        if (!Resumed) {
+          FResponseBody->Clear();
+          if (!FResponseStream) ReserveBodyCapacity();
+        }
+        ReadBodyChunks(*Ticket, Resumed);
       },
       [&] {
         if (!FRaiseExceptions) return;  // swallowed: the cleanup below ends the request
         cleanupIfMine();
         throw;
       });
-  cleanupIfMine();
+  if (!Ticket->Parking) cleanupIfMine();
 }
 
 // A body whose length the response gives gets its whole capacity at once, so that it is neither
@@ -295,20 +299,28 @@ void TOrvane::ReserveBodyCapacity() {
   ::SetLastError(code);
 }
 
-// Reads until the end, a stop, or the request's handle is no longer the one being read (cleaned
-// up, perhaps replaced by the next request, from a handler). Between chunks, threads waiting to
-// deliver an event of this instance have their turn.
-void TOrvane::ReadBodyChunks(TRequestTicket& Ticket) {
+// Reads until the end, a stop, a read that pends (the pass parks), or the request's handle is no
+// longer the one being read (cleaned up, perhaps replaced by the next request, from a handler). A
+// resumed pass first takes the chunk its pending read delivered. Between chunks, threads waiting
+// to deliver an event of this instance have their turn.
+void TOrvane::ReadBodyChunks(TRequestTicket& Ticket, bool Resumed) {
   const HINTERNET request = FRequest;
   const std::shared_ptr<TRequestTicket> ticket = Ticket.shared_from_this();
   TStream& body = FResponseStream ? *FResponseStream : *FResponseBody;
+  bool pended = Resumed;
   while (request && FRequest == request && !FStopping) {
-    char* room = RoomForDirectRead(Ticket);
-    if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data())) return;
+    char* room = pended ? nullptr : RoomForDirectRead(Ticket);
+    if (pended) {
+      pended = false;
+      if (!TakeReadResult(ticket)) return;
+    } else if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data())) {
+      return;
+    }
     if (Ticket.ReadCount == 0) {
       FCore->Apply({TCoreEvent::BodyEnded, ticket});
       return;
     }
+    assert(FCore->SoleWriterFor(&Ticket) && (!Ticket.Async || FThreadId == GetCurrentThreadId()));
     FChunkPosition = body.Position();
     if (room) {
       FResponseBody->Extend(Ticket.ReadCount);
@@ -343,38 +355,48 @@ char* TOrvane::RoomForDirectRead(const TRequestTicket& Ticket) {
   return static_cast<char*>(FResponseBody->RoomAtEnd(ReadChunkSize));
 }
 
-// One read into `Target` (ReadChunkSize bytes of room). False when the body ends here: a pending
-// read was ended by a stop, a cleanup or the destruction rather than by its data. A pending read
-// that delivers leaves LastError 0.
+// One read into `Target` (ReadChunkSize bytes of room). False when the read pends: the pass
+// unwinds and parks, and the read's completion comes on the request's lane, which is this thread
+// (so it never comes before the pend is recorded). A synchronous read may run handlers inside.
 bool TOrvane::ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request,
                         char* Target) {
   const std::shared_ptr<TRequestCore> core = Ticket->Core;
   const bool async = Ticket->Async;
   Ticket->ReadCount = 0;
-  if (async) core->Apply({TCoreEvent::ReadIssued, Ticket});
   const BOOL read = InternetReadFile(Request, Target, ReadChunkSize, &Ticket->ReadCount);
-  ThrowIfGone(*core);
-  CheckCall(Ticket, async, read);
+  if (!async) ThrowIfGone(*core);
+  CheckCall(Ticket, false, read);
   if (FLastError != ERROR_IO_PENDING || !async) return true;
-  const bool delivered = core->AwaitRead(*Ticket, FStopping);
-  ThrowIfGone(*core);
-  if (delivered) FLastError = ERROR_SUCCESS;
-  return delivered;
+  core->Apply({TCoreEvent::ReadPended, Ticket});
+  Ticket->Parking = true;
+  return false;
+}
+
+// The resumed pass's pending read: false when it was ended by a stop, a cleanup, a failure or the
+// destruction rather than by its data. A pending read that delivers leaves LastError 0.
+bool TOrvane::TakeReadResult(const std::shared_ptr<TRequestTicket>& Ticket) {
+  if (Ticket->Core->Apply({TCoreEvent::ReadTaken, Ticket}).Action != TCoreAction::Proceed) {
+    return false;
+  }
+  FLastError = ERROR_SUCCESS;
+  return true;
 }
 
 // A worker that has ended its request as failed (authentication given up) has only its own end
-// left: outside its handlers, Stop releases the request at once, as Cleanup after that end. The
-// request is marked stopped before the flag is raised, so a worker that ends on seeing the flag
-// finds it marked.
+// left: outside its handlers, Stop releases the request at once, as Cleanup after that end. A
+// parked pass is ended as Cleanup ends it. The request is marked stopped before the flag is
+// raised, so a worker that ends on seeing the flag finds it marked.
 void TOrvane::Stop() {
-  FCore->Apply({TCoreEvent::StopAsked});
-  FStopping = true;
-  const bool ending = FCore->EndedAsFailed() && !FCore->InsideHandlerOnThisThread();
-  if (FCore->WorkerRunning() && !ending) {
-    FCore->Apply({TCoreEvent::Stop});
-  } else {
-    Cleanup();
-  }
+  UnlessGone([this] {
+    const std::shared_ptr<TRequestCore> core = FCore;
+    core->Apply({TCoreEvent::StopAsked});
+    FStopping = true;
+    const bool ending = core->EndedAsFailed() && !core->InsideHandlerOnThisThread();
+    if (!core->WorkerRunning() || ending ||
+        core->Apply({TCoreEvent::Stop}).Action == TCoreAction::EndParked) {
+      CleanupRequest(nullptr);
+    }
+  });
 }
 
 bool TOrvane::GetStopped() const {
@@ -384,20 +406,19 @@ bool TOrvane::GetStopped() const {
 // A worker still running the request is stopped first (and waited for, outside this instance's
 // handlers), so that nothing it uses is closed under it.
 void TOrvane::Cleanup() {
-  CleanupRequest(nullptr);
+  UnlessGone([this] { CleanupRequest(nullptr); });
 }
 
 // The ticket's handle is taken out by the core first: a completion of it that arrives afterwards
 // no longer counts, nor any notification but its closing.
 void TOrvane::CleanupRequest(TRequestTicket* Ticket) {
-  StopWorker();
+  StopWorker(Ticket);
   TCoreEvent cleanup(TCoreEvent::Cleanup);
   if (Ticket) cleanup.Ticket = Ticket->shared_from_this();
   const TCoreAnswer closing = FCore->Apply(cleanup);
   FRequest = nullptr;
   if (closing.Action == TCoreAction::CloseHandle) InternetCloseHandle(closing.Handle);
   if (HINTERNET connection = FConnection.exchange(nullptr)) InternetCloseHandle(connection);
-  if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
   FStopping = false;
   FBusy = false;
 }

@@ -95,20 +95,22 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       ticket->CheckPending = true;
       ticket->SendPending = true;
       return {};
-    case TCoreEvent::ReadIssued:
-      ticket->CheckPending = true;
+    case TCoreEvent::CallReturned:
+      return CallReturned(*ticket, event.Ok);
+    case TCoreEvent::ReadPended:
       ticket->Kept = TRequestTicket::TKept::None;
       if (ticket->Phase == TRequestPhase::Reading) ticket->Phase = TRequestPhase::WaitingForData;
       return {};
-    case TCoreEvent::CallReturned:
-      return CallReturned(*ticket, event.Ok);
+    case TCoreEvent::Park:
+      return Park(*ticket, event.Thread);
+    case TCoreEvent::ReadTaken:
+      return ReadTaken(*ticket);
     case TCoreEvent::Completed:
       return Completed(event);
     case TCoreEvent::ReadFailureTold:
-      if (ticket->Phase == TRequestPhase::WaitingForData) {
-        ticket->Kept = TRequestTicket::TKept::Failure;
-      }
-      return {};
+      if (ticket->Phase != TRequestPhase::WaitingForData) return {};
+      ticket->Kept = TRequestTicket::TKept::Failure;
+      return ResumeIfParked(*ticket, event.Thread);
     case TCoreEvent::AuthEnded:
       if (ticket->Phase != TRequestPhase::Done) ticket->Phase = TRequestPhase::Failed;
       return {};
@@ -119,7 +121,9 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
     case TCoreEvent::WorkerEnded:
       return WorkerEnded(*ticket, event.Thread);
     case TCoreEvent::Stop:
-      return {};  // the waits look at the stop flag again
+      return Stop(event);
+    case TCoreEvent::TakeParked:
+      return ResumeIfParked(*ticket, event.Thread);
     case TCoreEvent::StopAsked:
       if (InProgressLocked() && !Latest->BodyEnded) Latest->Stopped = true;
       return {};
@@ -132,7 +136,7 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
     case TCoreEvent::NotificationIn:
       return NotificationIn(event);
     case TCoreEvent::NotificationOut:
-      EraseOne(Working, TWorking{event.Thread, false});
+      EraseOne(Working, TWorking{event.Thread, false, ticket});
       WakeOwner();
       return {};
     case TCoreEvent::DeliveryIn:
@@ -215,8 +219,9 @@ TCoreAnswer TRequestCore::CallReturned(TRequestTicket& ticket, bool pending) {
   return {};
 }
 
-// A completion answers the pending send (which starts or restarts the worker) or the pending
-// read (which wakes it). A completion of a request cleaned up or superseded is not taken.
+// A completion answers the pending send (which runs the pass here, on the lane) or the pending
+// read (which goes on with the parked pass here). A completion of a request cleaned up or
+// superseded is not taken.
 TCoreAnswer TRequestCore::Completed(const TCoreEvent& event) {
   TRequestTicket* ticket = Latest.get();
   if (!ticket || ticket->Request != event.Handle) {
@@ -231,23 +236,61 @@ TCoreAnswer TRequestCore::Completed(const TCoreEvent& event) {
       return {TCoreAction::ReportSendFailure, nullptr, Latest};
     }
     ticket->Phase = TRequestPhase::Reading;
-    if (ticket->WorkerRunning) {
-      ticket->RestartPending = true;
-      return {};
-    }
     if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
-    ticket->WorkerRunning = true;
-    Working.push_back({0, true});  // the worker to be made: waited for like a running one
-    return {TCoreAction::StartWorker, nullptr, Latest};
+    return TakeRole(*ticket, event.Thread, TCoreAction::RunPass);
   }
   if (ticket->Phase != TRequestPhase::WaitingForData) return {TCoreAction::Refuse};
   if (!event.Ok) return {TCoreAction::ReportReadFailure, nullptr, Latest};
   ticket->Kept = TRequestTicket::TKept::Data;
+  return ResumeIfParked(*ticket, event.Thread);
+}
+
+// The thread is recorded as the pass's, so the destructor and Cleanup wait for it.
+TCoreAnswer TRequestCore::TakeRole(TRequestTicket& ticket, DWORD thread, TCoreAction action) {
+  ticket.WorkerRunning = true;
+  ticket.Parked = false;
+  Working.push_back({thread, true, &ticket});
+  return {action, nullptr, ticket.shared_from_this()};
+}
+
+TCoreAnswer TRequestCore::ResumeIfParked(TRequestTicket& ticket, DWORD thread) {
+  if (!ticket.Parked || Phase != TInstancePhase::Alive || Latest.get() != &ticket) return {};
+  return TakeRole(ticket, thread, TCoreAction::ResumePass);
+}
+
+// The pass gives up its role while its read pends, unless what it waits for came meanwhile, an
+// end was asked, or the request is no longer the instance's: then it goes on and ends.
+TCoreAnswer TRequestCore::Park(TRequestTicket& ticket, DWORD thread) {
+  const bool waits = Phase == TInstancePhase::Alive && Latest.get() == &ticket &&
+                     ticket.Phase == TRequestPhase::WaitingForData &&
+                     ticket.Kept == TRequestTicket::TKept::None && !ticket.EndWanted;
+  if (!waits) return {TCoreAction::Again};
+  ticket.Parked = true;
+  ticket.WorkerRunning = false;
+  EraseOne(Working, TWorking{thread, true, &ticket});
+  WakeOwner();
   return {};
 }
 
+TCoreAnswer TRequestCore::ReadTaken(TRequestTicket& ticket) {
+  const bool delivered = Phase == TInstancePhase::Alive && Latest.get() == &ticket &&
+                         ticket.Kept == TRequestTicket::TKept::Data;
+  if (ticket.Phase == TRequestPhase::WaitingForData) ticket.Phase = TRequestPhase::Reading;
+  ticket.Kept = TRequestTicket::TKept::None;
+  return {delivered ? TCoreAction::Proceed : TCoreAction::Refuse};
+}
+
+// The pass is asked to end. A parked one has no thread: the asker ends it (EndParked).
+TCoreAnswer TRequestCore::Stop(const TCoreEvent& event) {
+  TRequestTicket* ticket = event.Ticket ? event.Ticket.get() : Latest.get();
+  if (!ticket) return {};
+  ticket->EndWanted = true;
+  if (!ticket->Parked || Phase != TInstancePhase::Alive) return {};
+  return {TCoreAction::EndParked, nullptr, ticket->shared_from_this()};
+}
+
 // The latest request's handle is taken out: a completion of it that comes later is not taken,
-// nor any notification but its closing, and a worker waiting for a read of it looks again.
+// nor any notification but its closing.
 TCoreAnswer TRequestCore::Cleanup(TRequestTicket* ticket) {
   if (!ticket) ticket = Latest.get();
   if (!ticket) return {};
@@ -267,28 +310,31 @@ TCoreAnswer TRequestCore::Closing(TRequestTicket& ticket) {
 }
 
 TCoreAnswer TRequestCore::WorkerEnded(TRequestTicket& ticket, DWORD thread) {
-  if (ticket.RestartPending && Phase == TInstancePhase::Alive && Latest.get() == &ticket) {
-    ticket.RestartPending = false;
-    return {TCoreAction::Again};
-  }
-  ticket.RestartPending = false;
   ticket.WorkerRunning = false;
-  EraseOne(Working, TWorking{thread, true});
+  ticket.Parked = false;
+  EraseOne(Working, TWorking{thread, true, &ticket});
   WakeOwner();
   return {};
 }
 
 // Progress of a request that was cleaned up or superseded would overwrite the next request's
 // state: only the latest request's notifications are taken, and of a closed handle only its
-// closing (which frees the component with FreeOnTerminate and signals DoneEvent).
+// closing (which frees the component with FreeOnTerminate and signals DoneEvent). The closing of a
+// parked pass asked to end takes the pass's role: the lane ends the pass after the callback.
 TCoreAnswer TRequestCore::NotificationIn(const TCoreEvent& event) {
   if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
-  const TRequestTicket& ticket = *event.Ticket;
+  TRequestTicket& ticket = *event.Ticket;
   const bool closing = event.Status == INTERNET_STATUS_HANDLE_CLOSING;
   const bool open = Latest == event.Ticket && ticket.Phase != TRequestPhase::Done &&
                     ticket.Phase != TRequestPhase::Closed;
-  if (!closing && !open) return {TCoreAction::Refuse};
-  Working.push_back({event.Thread, false});
+  // Once an end is asked, progress no longer counts; a completion still does.
+  const bool progress = !closing && event.Status != INTERNET_STATUS_REQUEST_COMPLETE;
+  if (!closing && (!open || (progress && ticket.EndWanted))) return {TCoreAction::Refuse};
+  Working.push_back({event.Thread, false, &ticket});
+  if (closing && ticket.EndWanted) {
+    const TCoreAnswer resume = ResumeIfParked(ticket, event.Thread);
+    if (resume.Action == TCoreAction::ResumePass) return resume;
+  }
   return {TCoreAction::Proceed};
 }
 
@@ -365,14 +411,25 @@ bool TRequestCore::Stopped() {
 
 bool TRequestCore::WorkerRunning() {
   std::lock_guard lock(Lock);
-  return (Latest && Latest->WorkerRunning) ||
+  return (Latest && (Latest->WorkerRunning || Latest->Parked)) ||
          std::any_of(Working.begin(), Working.end(), [](const TWorking& w) { return w.Worker; });
 }
 
 bool TRequestCore::OnWorkerThread() {
-  const TWorking self{GetCurrentThreadId(), true};
+  const DWORD self = GetCurrentThreadId();
   std::lock_guard lock(Lock);
-  return std::find(Working.begin(), Working.end(), self) != Working.end();
+  return std::any_of(Working.begin(), Working.end(),
+                     [&](const TWorking& w) { return w.Worker && w.Thread == self; });
+}
+
+bool TRequestCore::NotificationHandlerOnThisThread() {
+  const DWORD self = GetCurrentThreadId();
+  std::lock_guard lock(Lock);
+  return std::any_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
+    return d.Running && d.On == self &&
+           std::any_of(Working.begin(), Working.end(),
+                       [&](const TWorking& w) { return !w.Worker && w.Thread == d.From; });
+  });
 }
 
 bool TRequestCore::InsideHandlerOnThisThread() {
@@ -380,27 +437,6 @@ bool TRequestCore::InsideHandlerOnThisThread() {
   std::lock_guard lock(Lock);
   return std::any_of(Deliveries.begin(), Deliveries.end(),
                      [&](const TDelivery& d) { return d.Running && d.On == self; });
-}
-
-bool TRequestCore::AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& stopping) {
-  const DWORD self = GetCurrentThreadId();
-  std::unique_lock lock(Lock);
-  const int depth = TurnHolder == self ? std::exchange(TurnDepth, 0) : 0;
-  if (depth > 0) {
-    TurnHolder = 0;
-    NotifyTurnFreed(false);
-  }
-  Changed.Await(lock, [&] {
-    return Phase != TInstancePhase::Alive || Latest.get() != &ticket || stopping ||
-           ticket.Phase != TRequestPhase::WaitingForData ||
-           ticket.Kept != TRequestTicket::TKept::None;
-  });
-  const bool delivered = Phase == TInstancePhase::Alive && Latest.get() == &ticket &&
-                         ticket.Kept == TRequestTicket::TKept::Data;
-  if (ticket.Phase == TRequestPhase::WaitingForData) ticket.Phase = TRequestPhase::Reading;
-  ticket.Kept = TRequestTicket::TKept::None;
-  if (depth > 0) TakeTurnLocked(lock, self, depth);
-  return delivered;
 }
 
 // Almost always the call was checked before its completion comes.
@@ -522,16 +558,16 @@ void TRequestCore::AwaitNotificationsWritten() {
   });
 }
 
+bool TRequestCore::SoleWriterFor(const TRequestTicket* ticket) {
+  const DWORD self = GetCurrentThreadId();
+  std::lock_guard lock(Lock);
+  return !AnyWorkingFor(self, [&](const TWorking& w) { return w.Ticket == ticket; });
+}
+
 void TRequestCore::AwaitOtherThreads(bool notifications) {
   const DWORD self = GetCurrentThreadId();
   AwaitOwnerWake([&] {
     return AnyWorkingFor(self,
                          [&](const TWorking& working) { return working.Worker || notifications; });
   });
-}
-
-void TRequestCore::WorkerCreated(DWORD id) {
-  std::lock_guard lock(Lock);
-  const auto reserved = std::find(Working.begin(), Working.end(), TWorking{0, true});
-  if (reserved != Working.end()) reserved->Thread = id;
 }

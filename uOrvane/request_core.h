@@ -1,20 +1,20 @@
-// The request core: the state that a TOrvane shares with the threads that work for it (the worker,
-// the library's notification threads, threads that deliver its events), and the one function
-// that changes it. Held by shared pointer, the core outlives the component, so a thread still
-// working for an instance that was destroyed learns so without touching the instance.
+// The request core: the state that a TOrvane shares with the threads that work for it (the
+// request's lane, threads that deliver its events, a thread that ends a parked request), and the
+// one function that changes it. Held by shared pointer, the core outlives the component, so a
+// thread still working for an instance that was destroyed learns so without touching the instance.
 //
 // Lock rules. Lock guards every field of the core and every non-const field of its tickets, except
 // a ticket's read buffer and count (below). Apply changes them: it runs under Lock, decides, and
 // answers what the caller must do; the caller does it after the lock is released. The waits
 // change only what belongs to their own wait (the turn's holder and queue, a ticket's read phase
-// and kept completion, the owner waits' count), under Lock too. No handler, library call, message
-// send or wait for another thread ever runs with Lock held. The waits below (a pending read, a
-// call's check) wait on Changed, which Apply notifies when an event changed what they look at
-// (the instance's phase, the latest ticket and its phase, kept completion, handle and check) or
-// asked for a stop; the delivery turn's waiters wait on TurnFreed, notified when the turn is given
-// up or the instance stops being alive; the owner thread's waits (the destructor's, a free's)
-// wait on OwnerWake, set whenever a thread stops working for the instance while such a wait is
-// registered, after Lock is released. Resetting OwnerWake, by an owner wait about to sleep, is
+// and queue, the owner waits' count), under Lock too. No handler, library call, message send or
+// wait for another thread ever runs with Lock held. The wait for a call's check waits on Changed,
+// which Apply notifies when an event changed what it looks at (the instance's phase, the latest
+// ticket and its phase, kept completion, handle and check) or asked for a stop; the delivery
+// turn's waiters wait on TurnFreed, notified when the turn is given up or the instance stops being
+// alive; the owner thread's waits (the destructor's, a free's, a stopper's before it ends a parked
+// pass) wait on OwnerWake, set whenever a thread stops working for the instance while such a wait
+// is registered, after Lock is released. Resetting OwnerWake, by an owner wait about to sleep, is
 // the one kernel call made under Lock; it never blocks.
 #pragma once
 
@@ -46,9 +46,9 @@ enum class TRequestPhase {
   Idle,            // made, not yet started
   Starting,        // Start opens the handles and sends
   Failed,          // a failed start or send, or authentication ended: handles open, Busy on
-  Sent,            // asynchronous: the send is pending; its completion starts the worker
-  Reading,         // the response is read (the calling thread, or the worker)
-  WaitingForData,  // asynchronous: a read is pending; its completion wakes the worker
+  Sent,            // asynchronous: the send is pending; its completion runs the pass on the lane
+  Reading,         // the response is read (the calling thread, or the pass)
+  WaitingForData,  // asynchronous: a read is pending; its completion goes on with the pass
   Done,            // Cleanup closed the handles; only the closing notification is taken
   Closed,          // the closing notification has come: the library is done with the ticket
 };
@@ -58,6 +58,15 @@ class TRequestCore;
 // One Start's request. Its address is the request handle's context, so a notification finds its
 // ticket whether or not the instance still exists; the ticket lives until the handle's closing
 // notification, the library's last word on it.
+//
+// The lane. An asynchronous request's notifications run in order, one at a time, on the library's
+// notification threads (its strand). The send's completion runs the worker's pass in place on the
+// lane; when a read pends, the pass unwinds and parks (no thread waits) and the read's completion,
+// on the same lane, goes on with it. The worker is a role: the thread that holds it (WorkerRunning)
+// serves the pass. A Stop or Cleanup of a parked request takes the role and ends the pass on its
+// own thread, once the notifications let in before have written (later progress is refused); from
+// a handler that the lane delivers it closes the handle instead, and the closing, on the lane,
+// ends the pass after that handler. Either way the request's state has one writer at a time.
 struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
   TRequestTicket(std::shared_ptr<TRequestCore> core, bool async)
       : Core(std::move(core)), Async(async) {}
@@ -70,17 +79,20 @@ struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
   bool SendPending = false;   // the next completion answers a send
   bool CheckPending = false;  // a call that may complete later is not yet checked
   enum class TKept { None, Data, Failure };
-  TKept Kept = TKept::None;              // a pending read's completion, kept until the worker looks
-  bool WorkerRunning = false;            // a worker runs the request
-  bool RestartPending = false;           // a resend completed while that worker was still ending
+  TKept Kept = TKept::None;              // a pending read's completion, kept until the pass looks
+  bool WorkerRunning = false;            // a thread holds the worker's role: it serves the pass
+  bool Parked = false;                   // the pass waits for its read's completion; no thread
+  bool EndWanted = false;                // a Stop, Cleanup or free asked the pass to end
   bool BodyEnded = false;                // the body was read to its end
   bool Stopped = false;                  // a Stop came while it ran, before its body's end
   std::shared_ptr<TRequestTicket> Self;  // held from the handle's opening to its closing
 
   // Where reads put their bytes and count. The library may write into them until the request
-  // handle is closed; only the thread that reads the body touches them otherwise.
+  // handle is closed; only the thread that reads the body touches them otherwise. Parking too
+  // is the reading thread's own: its read pends, so the pass unwinds and parks.
   std::array<char, ReadChunkSize + 1> ReadBuffer{};
   DWORD ReadCount = 0;
+  bool Parking = false;
 };
 
 // What happened, reported to TRequestCore::Apply.
@@ -90,18 +102,22 @@ struct TCoreEvent {
     StartEnded,        // the Start call returns (Failed: it raised)
     Opened,            // the request handle is open (Handle)
     SendIssued,        // an asynchronous send is about to be called
-    ReadIssued,        // an asynchronous read is about to be called
     CallReturned,      // ... it has returned and been checked (Ok: it answered 997)
+    ReadPended,        // the pass's read answered 997: its completion comes on the lane
+    Park,              // ... the pass has unwound: answers Again when it must go on at once
+    ReadTaken,         // the pass goes on: answers Proceed when the read delivered its data
     Completed,         // a completion arrived for Handle (Ok, else a failure)
-    ReadFailureTold,   // the failure of a pending read was reported: release the worker
+    ReadFailureTold,   // the failure of a pending read was reported: the pass goes on
     AuthEnded,         // the authentication path ended the request as failed
     Cleanup,           // the instance closes Ticket's request: answers the handle to close
     Closing,           // the handle's closing notification
-    WorkerEnded,       // a worker's pass over Ticket has ended: answers Again for a restart
-    Stop,              // Stop or a free asks the request to end
+    WorkerEnded,       // the pass over Ticket has ended (a resend's completion runs the next)
+    Stop,              // Stop, Cleanup or a free asks Ticket (or the latest) to end: EndParked
+    TakeParked,        // ... the asker would end the parked pass: answers ResumePass
     StopAsked,         // Stop, before the flag: marks the latest request stopped unless ended
     BodyEnded,         // a read of Ticket found the end of its body
-    NotificationIn,    // a notification thread enters the instance: answered Refuse if not
+    NotificationIn,    // a notification thread enters the instance: answered Refuse if not;
+                       // ResumePass: after the callback, end the parked pass (its closing)
     NotificationOut,   // ... leaves it
     DeliveryIn,        // a delivery begins, from Thread, its handler to run on OnThread
     DeliveryRuns,      // ... the handler of a delivery sent to Thread runs there (Ok), or ran
@@ -128,11 +144,13 @@ enum class TCoreAction {
   None,
   Proceed,            // go on
   Refuse,             // do not go on (a second Start; a stale notification)
-  StartWorker,        // start a worker for the ticket (WorkerRunning is already set)
+  RunPass,            // this thread now holds the worker's role: run the ticket's pass here
+  ResumePass,         // this thread now holds the role of the parked pass: go on with it here
   ReportSendFailure,  // the send failed: report it, signal DoneEvent
   ReportReadFailure,  // the pending read failed: report, then ReadFailureTold, signal DoneEvent
   CloseHandle,        // close the handle that Apply handed out
-  Again,              // the worker runs the ticket again
+  EndParked,          // the pass is parked: end it here (TakeParked), or leave it to its closing
+  Again,              // the pass may not park: it goes on at once
   Gone,               // the instance is gone or going: touch nothing of it
   Defer,              // the free waits until what holds it back ends
   PostFree,           // post the deferred free now
@@ -146,7 +164,7 @@ struct TCoreAnswer {
 
   TCoreAction Action = TCoreAction::None;
   HINTERNET Handle = nullptr;                // CloseHandle: the handle
-  std::shared_ptr<TRequestTicket> Ticket;    // StartWorker, Report*: the request
+  std::shared_ptr<TRequestTicket> Ticket;    // RunPass, ResumePass, Report*: the request
   std::shared_ptr<TRequestTicket> Released;  // dropped by the caller, outside the lock
 };
 
@@ -170,7 +188,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   bool InProgress();
   // The latest ticket, or none.
   std::shared_ptr<TRequestTicket> Current();
-  // A worker runs (or was started) for the instance.
+  // A pass exists for the latest request (a thread serves it, or it is parked), or a thread
+  // still serves an older one.
   bool WorkerRunning();
   // The latest request ended as failed (a worker still running it only ends now).
   bool EndedAsFailed();
@@ -179,12 +198,15 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   bool OnWorkerThread();
   // A handler of the instance runs on this thread.
   bool InsideHandlerOnThisThread();
+  // ... one that a notification thread delivers (here, or sent here and waiting for it).
+  bool NotificationHandlerOnThisThread();
+  // The rule of a request's state (its counters, texts and chunk): one thread writes it at a time,
+  // its lane (its status callback or its pass, never both at once), the caller of a synchronous
+  // request, or a thread ending its parked pass. True when no other thread works for `ticket` but
+  // those waiting for a handler on this one. Checked by assertions at the writes.
+  bool SoleWriterFor(const TRequestTicket* ticket);
 
   // --- Waits --------------------------------------------------------------------------------
-  // Worker: waits until the pending read of `ticket` completes, the request is stopped
-  // (`stopping`), cleaned up or superseded, or the instance goes. The delivery turn this thread
-  // holds is given up meanwhile and taken again. True when the read delivered its data.
-  bool AwaitRead(TRequestTicket& ticket, const std::atomic<bool>& stopping);
   // Notification thread: a completion of `request` waits until the call it completes has been
   // checked.
   void AwaitCheck(HINTERNET request);
@@ -202,9 +224,6 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // Start, once the new ticket is the latest: waits, processing sent messages, until no
   // notification thread let in for an older request is still writing the instance's state.
   void AwaitNotificationsWritten();
-
-  // A worker thread was made for the ticket that StartWorker named.
-  void WorkerCreated(DWORD id);
 
 #if ORVANE_TEST_SEAMS
   // --- Tests --------------------------------------------------------------------------------
@@ -227,6 +246,11 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   TCoreAnswer Cleanup(TRequestTicket* ticket);
   TCoreAnswer Closing(TRequestTicket& ticket);
   TCoreAnswer WorkerEnded(TRequestTicket& ticket, DWORD thread);
+  TCoreAnswer Park(TRequestTicket& ticket, DWORD thread);
+  TCoreAnswer ReadTaken(TRequestTicket& ticket);
+  TCoreAnswer Stop(const TCoreEvent& event);
+  TCoreAnswer TakeRole(TRequestTicket& ticket, DWORD thread, TCoreAction action);
+  TCoreAnswer ResumeIfParked(TRequestTicket& ticket, DWORD thread);
   TCoreAnswer NotificationIn(const TCoreEvent& event);
   TCoreAnswer DeliveryOut(const TCoreEvent& event);
   TCoreAnswer FreeWanted(DWORD thread);
@@ -278,7 +302,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   std::shared_ptr<TRequestTicket> Latest;
   struct TWorking {
     DWORD Thread;
-    bool Worker;  // a worker, for its life; else a notification thread inside a callback
+    bool Worker;  // the thread holding a pass's role; else a notification thread in a callback
+    const TRequestTicket* Ticket;  // the request it works for
     bool operator==(const TWorking&) const = default;
   };
   std::vector<TWorking> Working;

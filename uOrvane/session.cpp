@@ -36,12 +36,15 @@ void TOrvane::OpenSession() {
       });
 }
 
+// A handler that the end of a parked pass runs here may destroy the component.
 bool TOrvane::UnInitialize() {
-  StopWorker();
-  Cleanup();
   bool closed = true;
-  if (FSession) closed = InternetCloseHandle(FSession) != FALSE;
-  FSession = nullptr;
+  UnlessGone([&] {
+    StopWorker(nullptr);
+    CleanupRequest(nullptr);
+    if (FSession) closed = InternetCloseHandle(FSession) != FALSE;
+    FSession = nullptr;
+  });
   return closed;
 }
 

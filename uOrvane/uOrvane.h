@@ -205,7 +205,7 @@ class TOrvane : public TComponent {
   bool StartSync();
   // Asks a running request to stop; with no worker the handles are released at once.
   void Stop();
-  // Closes the request's handles and the worker's thread handle; clears Busy.
+  // Closes the request's handles; clears Busy. A running pass is stopped and waited for first.
   void Cleanup();
   // Reads the open request's raw response header lines into ResponseHeaders; for a request
   // that ended in the authentication path, those of its 401 or 407.
@@ -234,7 +234,6 @@ class TOrvane : public TComponent {
 
  private:
   friend LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-  friend DWORD RequestThreadProc(LPVOID lpParameter);
   friend void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                              LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
   friend struct TOrvaneInternals;  // uOrvane/internals.h, not installed
@@ -278,7 +277,8 @@ class TOrvane : public TComponent {
   // Reports Code as the failure of a library call would be reported.
   void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
-  void ReadBodyChunks(TRequestTicket& Ticket);
+  void ReadBodyChunks(TRequestTicket& Ticket, bool Resumed);
+  bool TakeReadResult(const std::shared_ptr<TRequestTicket>& Ticket);
   void WriteChunk(TStream& Body, const TRequestTicket& Ticket);
   char* RoomForDirectRead(const TRequestTicket& Ticket);
   bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request, char* Target);
@@ -287,23 +287,25 @@ class TOrvane : public TComponent {
   void DeliverRequestComplete();
   void RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket);
   void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
-  void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
-  void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket);
+  void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
+  void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
   bool CredentialDialogAgreed();
   void EndFailedRequest();
 
   // Notifications (notify.cpp)
   static DWORD StatusCount(LPVOID Info);
+  bool WritesRequestState();
   void NotifyText(std::string& Field, LPVOID Info, const TNotifyEvent& Handler);
   void DeliverEvent(const TNotifyEvent& Handler);
   void RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result);
   void RequestHandleClosed();
 
-  // The worker of an asynchronous request (worker.cpp)
-  void RunWorker(TRequestTicket& Ticket);
+  // The worker of an asynchronous request, a role served on the request's lane (worker.cpp)
+  static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
+  void RunWorker(TRequestTicket& Ticket, bool Resumed);
   void EndFailedWorker(TRequestTicket& Ticket);
-  void StartWorker(const std::shared_ptr<TRequestTicket>& Ticket);
-  void StopWorker();
+  void StopWorker(TRequestTicket* Ticket);
+  bool EndParkedPass(const std::shared_ptr<TRequestTicket>& Ticket);
 
   // Backing fields, in their declared order.
   std::string FUserAgent;
@@ -336,9 +338,12 @@ class TOrvane : public TComponent {
   TNotifyEvent FOnDataAvailable;
   TMemoryStream* FResponseBody = nullptr;
   TMemoryStream* FRequestBody = nullptr;
-  // The counters: written by the thread reading the body (ChunkPosition, ChunkSize, BodySize) or
-  // by the status callback (the others), one request at a time, and by Start; atomic, so the owner
-  // may read them while a worker or a notification thread writes.
+  // The request's state (the counters and positions here, ServerAddress, RedirectUrl, StatusCode,
+  // StatusInfo): written by the request's lane only (its status callback, or its pass: one thread
+  // at a time, never both at once), by the caller of a synchronous request, and by Start before
+  // the request is sent; the writes assert it (TRequestCore::SoleWriterFor). Handlers read it
+  // while the writing thread waits for them. The counters are atomic besides, so any thread may
+  // read them at any time.
   std::atomic<int64_t> FChunkPosition = 0;
   std::exception_ptr FSyncException;
   TNotifyEvent FSyncHandler;
@@ -350,7 +355,8 @@ class TOrvane : public TComponent {
   TNotifyEvent FOnError;
   std::string FURLPath;
   std::string FExtraInfo;
-  std::atomic<HANDLE> FThread = nullptr;  // the worker; the core records its thread id
+  // The thread serving the request's pass while it runs (0 when none: parked, or no pass).
+  std::atomic<DWORD> FThreadId = 0;
   std::string FProxyUserName;
   std::string FProxyPassword;
   TNotifyEvent FOnNeedAuth;
@@ -400,10 +406,6 @@ void Register();
 // request the context value (that request's ticket) names, while the component is alive.
 void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                     LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
-
-// The worker thread of an asynchronous request: runs RequestComplete on the instance of the
-// request that lpParameter (a heap-held shared pointer to its ticket, taken over) names.
-DWORD RequestThreadProc(LPVOID lpParameter);
 
 // --- The relay window: one hidden window per process, on the owner thread --------------------
 

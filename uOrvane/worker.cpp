@@ -1,44 +1,46 @@
-// The worker thread of an asynchronous request.
+// The worker of an asynchronous request: a role, not a thread. The request's lane (the library's
+// notification thread that delivers its send's completion) runs the pass in place; a pass whose
+// read pends parks, and the read's completion, on the same lane, goes on with it. No thread is
+// made for a request, and a pass never runs beside its request's status callback.
 #include <memory>
 
 #include "request_core.h"
 #include "uOrvane.h"
 
-namespace {
-
-constexpr size_t WorkerStackCommit = 0x2000;
-
-}  // namespace
-
-// Runs passes over the ticket while completions of resends ask for them. The instance is touched
-// only while the core says the ticket is its latest and it is alive; the destructor waits for
-// this thread meanwhile, unless this thread is inside a delivery to it, which unwinds.
-DWORD RequestThreadProc(LPVOID lpParameter) {
-  const std::unique_ptr<std::shared_ptr<TRequestTicket>> parameter(
-      static_cast<std::shared_ptr<TRequestTicket>*>(lpParameter));
-  const std::shared_ptr<TRequestTicket> ticket = *parameter;
-  const std::shared_ptr<TRequestCore> core = ticket->Core;
-  do {
+// Serves the pass while this thread holds the role (the core recorded it, so the destructor waits
+// for it): runs it, and parks it when its read pends, unless the core says it must go on at once.
+// The instance is touched only while the core says the ticket is its latest and it is alive; a
+// delivery to a handler that destroys it unwinds.
+void TOrvane::ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed) {
+  const std::shared_ptr<TRequestCore> core = Ticket->Core;
+  for (;;) {
+    Ticket->Parking = false;
     try {
-      if (core->StillMine(*ticket)) core->Instance->RunWorker(*ticket);
+      if (core->StillMine(*Ticket)) core->Instance->RunWorker(*Ticket, Resumed);
     } catch (...) {
       // The instance is gone, or an exception escaped the worker's own ending.
     }
-  } while (core->Apply({TCoreEvent::WorkerEnded, ticket}).Action == TCoreAction::Again);
-  return 0;
+    if (!Ticket->Parking) break;
+    // Parked: from here on another thread may hold the role; nothing of the instance is touched.
+    if (core->Apply({TCoreEvent::Park, Ticket}).Action != TCoreAction::Again) return;
+    Resumed = true;
+  }
+  core->Apply({TCoreEvent::WorkerEnded, Ticket});
 }
 
-// One pass: RequestComplete while holding the delivery turn (given up while a read is pending and
-// between chunks to threads waiting for it), so that no other thread's handler runs while the
-// worker changes the instance's state.
-void TOrvane::RunWorker(TRequestTicket& Ticket) {
+// One pass: RequestComplete (or, resumed, the rest of the body) while holding the delivery turn
+// (given up between chunks to threads waiting for it), so that no other thread's handler runs
+// while the pass changes the instance's state.
+void TOrvane::RunWorker(TRequestTicket& Ticket, bool Resumed) {
   const std::shared_ptr<TRequestCore> core = FCore;
   TTurnHeld turn(*core);
   if (!turn.Granted() || !core->StillMine(Ticket)) return;
-  FCompletionDelivered = false;
-  Guarded([&] { CompleteRequestOf(Ticket.shared_from_this()); }, [&] { EndFailedWorker(Ticket); });
-  if (!core->StillMine(Ticket)) return;
-  if (HANDLE thread = FThread.exchange(nullptr)) CloseHandle(thread);
+  DWORD self = GetCurrentThreadId();
+  FThreadId = self;
+  if (!Resumed) FCompletionDelivered = false;
+  Guarded([&] { CompleteRequestOf(Ticket.shared_from_this(), Resumed); },
+          [&] { EndFailedWorker(Ticket); });
+  FThreadId.compare_exchange_strong(self, 0);
 }
 
 // A worker that ends by an exception still leaves nothing open and reports the end, unless a
@@ -53,33 +55,34 @@ void TOrvane::EndFailedWorker(TRequestTicket& Ticket) {
           });
 }
 
-// Starts the worker, suspended until the core knows it, so the destructor waits for it.
-void TOrvane::StartWorker(const std::shared_ptr<TRequestTicket>& Ticket) {
-  auto* parameter = new std::shared_ptr<TRequestTicket>(Ticket);
-  DWORD id = 0;
-  HANDLE thread =
-      CreateThread(nullptr, WorkerStackCommit, RequestThreadProc, parameter, CREATE_SUSPENDED, &id);
-  if (!thread) {
-    // The request stays as it is, unread, until Stop or Cleanup.
-    delete parameter;
-    TCoreEvent never(TCoreEvent::WorkerEnded, Ticket);
-    never.Thread = 0;  // the record reserved for the worker
-    FCore->Apply(never);
-    return;
-  }
-  FCore->WorkerCreated(id);
-  if (HANDLE previous = FThread.exchange(thread)) CloseHandle(previous);
-  ResumeThread(thread);
-}
-
-// Asks a running worker to stop and waits for it, so that nothing it uses is closed under it.
-// Inside a handler of this instance the worker may be waiting for this very delivery, or for the
-// delivery turn that its sender holds: it is only told to stop, and ends after the handler.
-void TOrvane::StopWorker() {
+// Asks the pass of `Ticket` (or of the latest request) to end and waits for it, so that nothing it
+// uses is closed under it; a parked pass is ended here. Inside a handler of this instance the
+// pass may be waiting for this very delivery, or for the delivery turn that its sender holds: it
+// is only told to stop, and ends after the handler.
+void TOrvane::StopWorker(TRequestTicket* Ticket) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (!core->WorkerRunning() || core->OnWorkerThread()) return;
   FStopping = true;
-  core->Apply({TCoreEvent::Stop});
+  TCoreEvent stop(TCoreEvent::Stop);
+  if (Ticket) stop.Ticket = Ticket->shared_from_this();
+  const TCoreAnswer answer = core->Apply(stop);
+  if (answer.Action == TCoreAction::EndParked && EndParkedPass(answer.Ticket)) return;
   if (core->InsideHandlerOnThisThread()) return;
   core->AwaitOtherThreads(false);
+}
+
+// A parked pass has no thread: this one takes its role and ends it here, so its handlers run
+// before Stop or Cleanup returns, once the notifications let in before have written (later
+// progress is refused). Inside a handler that a notification thread sent here the end would nest
+// in that handler: the cleanup closes the handle, and its closing ends the pass on the lane after
+// the handler. False when the lane went on with the pass meanwhile: it is waited for. Raises
+// TInstanceGone when a handler of the end destroyed the instance.
+bool TOrvane::EndParkedPass(const std::shared_ptr<TRequestTicket>& Ticket) {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  if (core->NotificationHandlerOnThisThread()) return true;
+  core->AwaitNotificationsWritten();
+  if (core->Apply({TCoreEvent::TakeParked, Ticket}).Action != TCoreAction::ResumePass) return false;
+  ServePass(Ticket, true);
+  if (!core->Alive()) throw TInstanceGone();
+  return true;
 }

@@ -85,6 +85,7 @@ void Notifier::Push(Notification notification, bool last) {
     if (closed_) return;
     closed_ = last;
     queue_.push_back(std::move(notification));
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     if (async_ && !delivering_) {
       delivering_ = true;
       schedule = true;
@@ -118,6 +119,7 @@ void Notifier::DeliverPending() {
   while (!queue_.empty()) {
     Notification notification = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     lock.unlock();
     Deliver(notification);
     lock.lock();
@@ -127,13 +129,16 @@ void Notifier::DeliverPending() {
 
 void Notifier::RunScheduled() {
   std::unique_lock lock(mutex_);
+  deliverer_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   for (int delivered = 0; delivered < kBatch && !queue_.empty(); ++delivered) {
     Notification notification = std::move(queue_.front());
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     lock.unlock();
     Deliver(notification);
     lock.lock();
   }
+  deliverer_.store(std::thread::id{}, std::memory_order_relaxed);
   if (queue_.empty()) {
     delivering_ = false;
     return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "wininet.h"
@@ -54,6 +55,12 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
   void PushClosing();
 
   bool HasPending() const;
+  // The calling thread is delivering this handle's notifications (a callback of it runs here)
+  // and more of them are queued behind the one it delivers.
+  bool QueuedBehindCaller() const {
+    return deliverer_.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+           queued_.load(std::memory_order_relaxed) > 0;
+  }
   // Synchronous handles: delivers what is queued on the calling thread, unless another thread
   // is delivering already.
   void DeliverPending();
@@ -75,6 +82,9 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
   std::deque<Notification> queue_;
   bool delivering_ = false;  // a thread is delivering (sync) or the pool holds it (async)
   bool closed_ = false;      // the closing notification is queued
+  // Written under mutex_, read without it by QueuedBehindCaller (on the delivering thread).
+  std::atomic<std::thread::id> deliverer_{};  // the pool thread running RunScheduled
+  std::atomic<size_t> queued_{0};             // queue_.size()
 };
 
 }  // namespace wininet

@@ -120,7 +120,10 @@ DWORD ResponseChannel::Read(void* buffer, DWORD size, DWORD* count, uint64_t& re
     if (Stale(generation)) return ERROR_INTERNET_OPERATION_CANCELLED;
     if (reading_) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
   }
-  if (body_ && !body_->Empty()) return CopyBuffered(lock, out, size, count, resume_generation);
+  if (body_ && !body_->Empty()) {
+    if (notifier_->Async() && notifier_->QueuedBehindCaller()) return DeferRead(out, size, count);
+    return CopyBuffered(lock, out, size, count, resume_generation);
+  }
   if (body_error_ != 0) return body_error_;
   if (body_end_) return ERROR_SUCCESS;
   pending_ = PendingRead{out, size, count};
@@ -152,6 +155,25 @@ void ResponseChannel::NotifyCreated(HINTERNET handle) {
   notifier_->PushResult(INTERNET_STATUS_HANDLE_CREATED, reinterpret_cast<DWORD_PTR>(handle), 0);
 }
 
+DWORD ResponseChannel::DeferRead(char* buffer, DWORD size, DWORD* count) {
+  pending_ = PendingRead{buffer, size, count, true};
+  notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, TRUE, 0,
+                        [channel = weak_from_this(), generation = generation_] {
+                          if (const auto alive = channel.lock())
+                            alive->FillDeferredRead(generation);
+                        });
+  return ERROR_IO_PENDING;
+}
+
+// Nothing else drains the buffer while the read is pending, so its bytes are still there; a
+// close or a new send meanwhile leaves the read unfilled.
+void ResponseChannel::FillDeferredRead(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (Stale(generation) || !pending_.deferred) return;
+  *pending_.count = static_cast<DWORD>(body_->Read(pending_.buffer, pending_.size));
+  pending_ = PendingRead{};
+}
+
 void ResponseChannel::CompletePendingRead(DWORD_PTR result, DWORD error) {
   pending_ = PendingRead{};
   notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, result, error);
@@ -181,7 +203,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
     if (!body_) body_ = BodyRings().Take(body_capacity_);
-    if (pending_.buffer != nullptr && body_->Empty()) {
+    if (Waiting() && body_->Empty()) {
       const size_t rest = FillPendingReadFrom(data, size);
       if (rest == 0) return BodyVerdict::kTaken;
       data += size - rest;
@@ -200,7 +222,7 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   std::lock_guard lock(mutex_);
   if (Stale(generation) || body_ != ring) return BodyVerdict::kDiscard;
   ring->Commit(size);
-  if (pending_.buffer != nullptr) FillPendingRead();
+  if (Waiting()) FillPendingRead();
   Wake();
   if (ring->Free() >= kLargestWrite) return BodyVerdict::kTaken;
   paused_ = true;
@@ -227,11 +249,10 @@ void ResponseChannel::OnBodyEnd(uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (Stale(generation)) return;
   body_end_ = true;
-  // A drained ring goes back to the pool now; a reader still copying out holds its own share.
+  // A drained ring goes back to the pool now; a reader still copying out holds its own share
+  // (a deferred read's ring is never drained before its completion fills it).
   if (body_ && body_->Empty()) body_.reset();
-  if (pending_.buffer != nullptr) {
-    DeliverPendingRead(0);
-  }
+  if (Waiting()) DeliverPendingRead(0);
   Wake();
 }
 
@@ -251,7 +272,7 @@ void ResponseChannel::OnFailure(uint64_t generation, DWORD error, std::string re
     }
   } else if (phase_ == Phase::kReceiving && !body_end_) {
     body_error_ = error;
-    if (pending_.buffer != nullptr) CompletePendingRead(FALSE, error);
+    if (Waiting()) CompletePendingRead(FALSE, error);
   }
   Wake();
 }

@@ -39,7 +39,7 @@ inline size_t ReceiveBufferSizeFor(size_t running) {
                                            : share;
 }
 
-class ResponseChannel {
+class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
  public:
   explicit ResponseChannel(std::shared_ptr<Notifier> notifier);
 
@@ -54,7 +54,10 @@ class ResponseChannel {
   DWORD AwaitResponse(std::string& response_line);
   // Copies buffered body bytes. Synchronous: waits for bytes, the end or a failure. Asynchronous:
   // ERROR_IO_PENDING when nothing is buffered; the bytes and count are written later, before
-  // the status-100 notification. resume_generation is set when the paused transfer should go on.
+  // the status-100 notification. So too when the read is made on the thread delivering this
+  // request's notifications while more of them are queued: its completion is queued behind them,
+  // so a reader inside a callback lets them come first, in the order they arose.
+  // resume_generation is set when the paused transfer should go on.
   DWORD Read(void* buffer, DWORD size, DWORD* count, uint64_t& resume_generation);
   DWORD Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index);
   // Ends the request: pending reads and sends end without notification, the closing
@@ -88,6 +91,7 @@ class ResponseChannel {
     char* buffer = nullptr;
     DWORD size = 0;
     DWORD* count = nullptr;
+    bool deferred = false;  // filled from the buffer just before its queued completion runs
   };
 
   bool Stale(uint64_t generation) const { return closed_ || generation != generation_; }
@@ -103,6 +107,10 @@ class ResponseChannel {
   void FillPendingRead();
   // Fills it straight from a write while nothing is buffered; answers how many bytes are left.
   size_t FillPendingReadFrom(const char* data, size_t size);
+  // Queues the completion of a read of buffered bytes behind the notifications queued before it.
+  DWORD DeferRead(char* buffer, DWORD size, DWORD* count);
+  void FillDeferredRead(uint64_t generation);
+  bool Waiting() const { return pending_.buffer != nullptr && !pending_.deferred; }
   void Wake() { changed_.NotifyAll(); }
 
   const std::shared_ptr<Notifier> notifier_;

@@ -13,9 +13,8 @@
 namespace orvane_test {
 namespace {
 
-// Each running request has a worker thread of its own, which the sanitizers make several times
-// dearer (2,000 take 3.7 s under ThreadSanitizer alone, 0.6 s without), and their suites run side
-// by side: their builds run a tenth as many.
+// The sanitizers make each request several times dearer (2,000 took 3.7 s under ThreadSanitizer
+// alone, 0.6 s without), and their suites run side by side: their builds run a tenth as many.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int kComponents = 200;
 #else
