@@ -142,9 +142,11 @@ void TOrvane::RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* R
 
 namespace {
 
-void SignalClosed(HANDLE DoneEvent, const TRequestCore& Core) {
+void SignalClosed(HANDLE DoneEvent, [[maybe_unused]] const TRequestCore& Core) {
   SetEvent(DoneEvent);
+#if ORVANE_TEST_SEAMS
   if (Core.ClosingSignalledForTesting) Core.ClosingSignalledForTesting();
+#endif
 }
 
 }  // namespace
