@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ size_t ConfiguredEngineCount() {
     char* end = nullptr;
     const unsigned long count = std::strtoul(text, &end, 10);
     if (*end == '\0' && count >= 1 && count <= kMostEngines) return count;
+    std::fprintf(stderr,
+                 "wininet: ORVANE_ENGINES=%s is not a count from 1 to %zu; the default is used\n",
+                 text, kMostEngines);
   }
   const size_t processors = std::max(1u, std::thread::hardware_concurrency());
   return std::min(kDefaultMaxEngines, processors);
