@@ -140,39 +140,43 @@ void TOrvane::FreeFromRelay() {
 
 // Owner thread: runs the handler that another thread handed over, keeping what it raises. The
 // sender recorded the delivery; a handler that destroys the instance leaves nothing to touch.
+// Each record step also answers whether the instance is still there.
 void TOrvane::RunSyncHandler() {
   const std::shared_ptr<TRequestCore> core = FCore;
   FSyncException = nullptr;
-  if (!core->Alive()) return;
   TCoreEvent runs(TCoreEvent::DeliveryRuns);
-  core->Apply(runs);
+  if (core->Apply(runs).Action == TCoreAction::Gone) return;
   const TNotifyEvent handler = FSyncHandler;
   const std::exception_ptr raised = RunCatching(handler, this);
   runs.Ok = false;
-  core->Apply(runs);
-  if (!core->Alive()) return;
+  if (core->Apply(runs).Action == TCoreAction::Gone) return;
   FSyncException = raised;
 }
 
 // One delivery at a time among the threads other than the owner (a delivery made from inside a
 // handler on the thread holding the turn runs within it); a thread still waiting for the turn
 // when destruction begins gives its delivery up. The core records each delivery, so a
-// destruction inside the handler knows not to wait for the thread that waits in it.
+// destruction inside the handler knows not to wait for the thread that waits in it. Taking the
+// turn answers for the instance's being alive: off the owner thread the instance stays until
+// this thread stops working for it.
 void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   const std::shared_ptr<TRequestCore> core = FCore;
-  if (!core->Alive() || !Handler.Assigned()) return;
+  if (!Handler.Assigned()) return;
   HWND window = RelayWindow;
   const DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-  if (owner == GetCurrentThreadId()) return RunInPlace(Handler);
-  const TTurnHeld turn(*core);
-  if (!turn.Granted()) return;
+  if (owner == GetCurrentThreadId()) {
+    if (core->Alive()) RunInPlace(Handler);
+    return;
+  }
   // With SynchronizeEvents off, or without a relay window, the handler runs here.
-  if (!FSynchronizeEvents || !window) return RunInPlace(Handler);
+  const bool inPlace = !FSynchronizeEvents || !window;
+  TCoreEvent delivery(TCoreEvent::DeliveryIn);
+  delivery.OnThread = inPlace ? delivery.Thread : owner;
+  if (!core->TakeTurnFor(delivery)) return;
+  const TTurnTaken turn(*core);
+  if (inPlace) return RunDelivered(Handler, delivery);
   FSyncException = nullptr;
   FSyncHandler = Handler;
-  TCoreEvent delivery(TCoreEvent::DeliveryIn);
-  delivery.OnThread = owner;
-  core->Apply(delivery);
   SendMessageA(window, WM_HTTPSYNC, static_cast<WPARAM>(core->Serial),
                reinterpret_cast<LPARAM>(this));
   if (EndDelivery(*core, delivery) == TCoreAction::PostFree) RepostFree();
@@ -183,13 +187,18 @@ void TOrvane::Synchronize(const TNotifyEvent& Handler) {
 }
 
 void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
-  const std::shared_ptr<TRequestCore> core = FCore;
-  const TNotifyEvent handler = Handler;
   TCoreEvent delivery(TCoreEvent::DeliveryIn);
   delivery.OnThread = delivery.Thread;
-  core->Apply(delivery);
+  FCore->Apply(delivery);
+  RunDelivered(Handler, delivery);
+}
+
+// Runs the handler of `Delivery`, begun on this thread, and ends the delivery.
+void TOrvane::RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery) {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const TNotifyEvent handler = Handler;
   const std::exception_ptr raised = RunCatching(handler, this);
-  if (EndDelivery(*core, delivery) == TCoreAction::PostFree) RepostFree();
+  if (EndDelivery(*core, Delivery) == TCoreAction::PostFree) RepostFree();
   if (raised) std::rethrow_exception(raised);
 }
 

@@ -41,43 +41,57 @@ TRequestCore::~TRequestCore() {
   CloseHandle(OwnerWake);
 }
 
+struct TRequestCore::TAfterApply {
+  bool Changed = false;
+  bool Going = false;
+  bool WakeOwner = false;
+  TCoreTraceLine Trace{};
+  std::shared_ptr<TRequestTicket> Traced;  // held until its phase after the event is read
+};
+
 // Most events change nothing that a wait looks at (a notification entering, a delivery ending):
 // those wake no one.
 TCoreAnswer TRequestCore::Apply(const TCoreEvent& event) {
+  TAfterApply after;
   TCoreAnswer answer;
-  bool changed = false;
-  bool going = false;
-  bool wakeOwner = false;
-  TCoreTraceLine trace{};
-  std::shared_ptr<TRequestTicket> traced;  // held until its phase after the event is read
   {
     std::lock_guard lock(Lock);
-    const TWatched before = WatchedLocked();
-    if (CoreTraceOn) [[unlikely]] {
-      traced = event.Ticket ? event.Ticket : Latest;
-      trace.Ticket = traced.get();
-      if (traced) trace.Before = traced->Phase;
-    }
-    answer = ApplyLocked(event);
-    changed = event.Kind == TCoreEvent::Stop || !(WatchedLocked() == before);
-    going = before.Phase == TInstancePhase::Alive && Phase != TInstancePhase::Alive;
-    wakeOwner = std::exchange(OwnerWakeDue, false);
-    if (CoreTraceOn) [[unlikely]] {
-      if (traced) trace.After = traced->Phase;
-      trace.Instance = Phase;
-    }
+    answer = ApplyHeld(event, after);
   }
-  if (wakeOwner) SetEvent(OwnerWake);
-  if (changed) NotifyChanged();
-  if (going) NotifyTurnFreed(true);  // every waiter for the turn gives up
+  FinishApply(event, answer, after);
+  return answer;
+}
+
+TCoreAnswer TRequestCore::ApplyHeld(const TCoreEvent& event, TAfterApply& after) {
+  const TWatched before = WatchedLocked();
   if (CoreTraceOn) [[unlikely]] {
-    trace.Core = Serial;
-    trace.Thread = GetCurrentThreadId();
-    trace.Event = event.Kind;
-    trace.Answer = answer.Action;
-    WriteCoreTrace(trace);
+    after.Traced = event.Ticket ? event.Ticket : Latest;
+    after.Trace.Ticket = after.Traced.get();
+    if (after.Traced) after.Trace.Before = after.Traced->Phase;
+  }
+  const TCoreAnswer answer = ApplyLocked(event);
+  after.Changed = event.Kind == TCoreEvent::Stop || !(WatchedLocked() == before);
+  after.Going = before.Phase == TInstancePhase::Alive && Phase != TInstancePhase::Alive;
+  after.WakeOwner = std::exchange(OwnerWakeDue, false);
+  if (CoreTraceOn) [[unlikely]] {
+    if (after.Traced) after.Trace.After = after.Traced->Phase;
+    after.Trace.Instance = Phase;
   }
   return answer;
+}
+
+void TRequestCore::FinishApply(const TCoreEvent& event, const TCoreAnswer& answer,
+                               TAfterApply& after) {
+  if (after.WakeOwner) SetEvent(OwnerWake);
+  if (after.Changed) NotifyChanged();
+  if (after.Going) NotifyTurnFreed(true);  // every waiter for the turn gives up
+  if (CoreTraceOn) [[unlikely]] {
+    after.Trace.Core = Serial;
+    after.Trace.Thread = GetCurrentThreadId();
+    after.Trace.Event = event.Kind;
+    after.Trace.Answer = answer.Action;
+    WriteCoreTrace(after.Trace);
+  }
 }
 
 TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
@@ -143,6 +157,7 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       Deliveries.push_back({event.Thread, event.OnThread, event.Thread == event.OnThread});
       return {};
     case TCoreEvent::DeliveryRuns:
+      if (event.Ok && Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
       for (TDelivery& delivery : Deliveries) {
         if (delivery.On != event.Thread || delivery.From == delivery.On ||
             delivery.Running == event.Ok) {
@@ -151,7 +166,7 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
         delivery.Running = event.Ok;
         break;
       }
-      return {};
+      return {Phase == TInstancePhase::Alive ? TCoreAction::Proceed : TCoreAction::Gone};
     case TCoreEvent::DeliveryOut:
       return DeliveryOut(event);
     case TCoreEvent::FreeWanted:
@@ -485,15 +500,33 @@ bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self
   return true;
 }
 
-bool TRequestCore::TakeTurn() {
+bool TRequestCore::TakeTurnHeld(std::unique_lock<std::mutex>& lock) {
   const DWORD self = GetCurrentThreadId();
-  std::unique_lock lock(Lock);
   if (Phase != TInstancePhase::Alive) return false;
   if (TurnHolder == self) {
     ++TurnDepth;
     return true;
   }
   return TakeTurnLocked(lock, self, 1);
+}
+
+bool TRequestCore::TakeTurn() {
+  std::unique_lock lock(Lock);
+  return TakeTurnHeld(lock);
+}
+
+// One lock step for the turn and the delivery's record (the pass holds the turn already: a
+// chunk's delivery takes it again without waiting).
+bool TRequestCore::TakeTurnFor(const TCoreEvent& delivery) {
+  TAfterApply after;
+  TCoreAnswer answer;
+  {
+    std::unique_lock lock(Lock);
+    if (!TakeTurnHeld(lock)) return false;
+    answer = ApplyHeld(delivery, after);
+  }
+  FinishApply(delivery, answer, after);
+  return true;
 }
 
 void TRequestCore::GiveTurn() {

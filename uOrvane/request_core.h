@@ -120,7 +120,8 @@ struct TCoreEvent {
                        // ResumePass: after the callback, end the parked pass (its closing)
     NotificationOut,   // ... leaves it
     DeliveryIn,        // a delivery begins, from Thread, its handler to run on OnThread
-    DeliveryRuns,      // ... the handler of a delivery sent to Thread runs there (Ok), or ran
+    DeliveryRuns,      // ... the handler of a delivery sent to Thread runs there (Ok), or ran:
+                       // answers Gone when the instance is no longer there (nothing recorded)
     DeliveryOut,       // ... ends: answers Gone when the instance is no longer there
     FreeWanted,        // the owner thread would free the instance: answers Defer or Proceed
     BeginDestruction,  // the destructor begins
@@ -213,6 +214,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // The delivery turn: one thread at a time delivers; the holder may take it again (a delivery
   // from inside a handler). False when the instance is going.
   bool TakeTurn();
+  // ... and begins `delivery` (a DeliveryIn) in the same lock step; false as TakeTurn.
+  bool TakeTurnFor(const TCoreEvent& delivery);
   void GiveTurn();
   // The holder lets the threads waiting for the turn have it first, then has it again. Answers
   // StillMine(ticket) as of then, under the same lock.
@@ -238,6 +241,10 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
 #endif
 
  private:
+  struct TAfterApply;  // what Apply does once Lock is released
+  // Apply's step under Lock, held by the caller; FinishApply runs after its release.
+  TCoreAnswer ApplyHeld(const TCoreEvent& event, TAfterApply& after);
+  void FinishApply(const TCoreEvent& event, const TCoreAnswer& answer, TAfterApply& after);
   TCoreAnswer ApplyLocked(const TCoreEvent& event);
   TCoreAnswer Start(const std::shared_ptr<TRequestTicket>& ticket);
   TCoreAnswer StartEnded(TRequestTicket& ticket, bool raised);
@@ -261,6 +268,7 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   template <class Busy>
   void AwaitOwnerWake(Busy busy);
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
+  bool TakeTurnHeld(std::unique_lock<std::mutex>& lock);
   // Under Lock: OwnerWake is to be set once Lock is released, if an owner wait is registered.
   void WakeOwner();
   // Sets OwnerWake when WakeOwner asked for it, with `lock` released meanwhile.
@@ -335,6 +343,18 @@ class TTurnHeld {
  private:
   TRequestCore& core_;
   const bool granted_;
+};
+
+// Gives back, on every way out, a turn taken by TakeTurnFor.
+class TTurnTaken {
+ public:
+  explicit TTurnTaken(TRequestCore& core) : core_(core) {}
+  ~TTurnTaken() { core_.GiveTurn(); }
+  TTurnTaken(const TTurnTaken&) = delete;
+  TTurnTaken& operator=(const TTurnTaken&) = delete;
+
+ private:
+  TRequestCore& core_;
 };
 
 // Thrown on a thread that returns from a delivery after its instance was destroyed, or while it

@@ -24,6 +24,7 @@
 
 class TRequestCore;
 struct TRequestTicket;
+struct TCoreEvent;
 
 // Request options by name; bit n of the set's 32-bit form stands for the member of ordinal n.
 enum TInternetFlag : uint8_t {
@@ -257,6 +258,7 @@ class TOrvane : public TComponent {
   // Delivery (relay.cpp)
   void RunSyncHandler();
   void RunInPlace(const TNotifyEvent& Handler);
+  void RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery);
   void PostFreeMessage();
   void RepostFree();
   void FreeFromRelay();
