@@ -4,8 +4,6 @@
 // (256 KiB). Usage: multi_peer URL N T. Exits 1 when a transfer fails or a body is short.
 #include <curl/curl.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "file_limit.h"
 
 namespace {
 
@@ -92,13 +92,6 @@ int Drive(std::vector<Transfer>& transfers, const char* url) {
   }
   for (Transfer& transfer : transfers) curl_multi_remove_handle(multi.get(), transfer.easy.get());
   return failed;
-}
-
-void RaiseFileLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace

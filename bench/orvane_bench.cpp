@@ -20,10 +20,10 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "counted.h"
+#include "file_limit.h"
 #include "spawn.h"
 
 namespace {
@@ -355,14 +355,6 @@ void PrintFirstTouch(int rounds) {
     std::printf("first touch of 1 GiB, %-16s %7.3f s (median of %d)\n",
                 huge ? "huge pages:" : "4 KiB pages:", Median(times), rounds);
   }
-}
-
-// Ten thousand requests at once take a descriptor each, here and in nginx.
-void RaiseFileLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
+#include "file_limit.h"
 
 namespace {
 
@@ -220,14 +220,6 @@ void RunParallel(const std::string& url, int count, bool discardBodies) {
         discardBodies ? discards[i]->Size() : components[i]->ResponseBody()->Size();
     Expect(BodyComplete(*components[i], size), "short body");
   }
-}
-
-// Ten thousand requests at once take a descriptor each.
-void RaiseFileLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
