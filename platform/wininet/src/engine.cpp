@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,17 @@ void Engine::AwaitCaughtUpForTesting() {
   std::future<void> done = ran.get_future();
   Post([&ran] { ran.set_value(); });
   done.wait();
+}
+
+size_t Engine::KnownSocketsForTesting() {
+  std::promise<size_t> counted;
+  std::future<size_t> count = counted.get_future();
+  Post([this, &counted] {
+    size_t known = 0;
+    for (const auto& [name, route] : routes_) known += route.sockets.size();
+    counted.set_value(known);
+  });
+  return count.get();
 }
 #endif
 
@@ -227,10 +239,22 @@ CURLSH* Engine::ShareFor(uint64_t session_id) {
 
 // --- connections ---
 
+namespace {
+
+ino_t InodeOf(curl_socket_t socket) {
+  struct stat status {};
+  return fstat(socket, &status) == 0 ? status.st_ino : 0;
+}
+
+}  // namespace
+
 void Engine::OnSocketOpened(curl_socket_t socket, const Transfer& transfer) {
+  // A socket of that number that the engine still knows was closed without a word.
+  Forget(socket);
   SocketUser& user = socket_users_[socket];
   user.route = transfer.Route();
   user.identity = transfer.PoolIdentity();
+  user.inode = InodeOf(socket);
   routes_[user.route].sockets.insert(socket);
   Hold(socket, user, transfer, false);
 }
@@ -277,15 +301,32 @@ void Engine::Hold(curl_socket_t socket, SocketUser& user, const Transfer& transf
   held_.emplace(user.holder, socket);
 }
 
-// The request's hop ended (or it was removed): the connections it kept wait idle in the pool.
+// The request's hop ended (or it was removed): the connections it kept wait idle in the pool,
+// and those libcurl closed on its own are forgotten.
 void Engine::ReleaseConnections(const ResponseChannel* channel) {
   const auto [first, last] = held_.equal_range(channel);
+  std::vector<curl_socket_t> closed;
   for (auto held = first; held != last; ++held) {
     const auto user = socket_users_.find(held->second);
-    if (user != socket_users_.end() && user->second.holder == channel)
-      user->second.holder = nullptr;
+    if (user == socket_users_.end() || user->second.holder != channel) continue;
+    user->second.holder = nullptr;
+    if (!StillOpen(user->first, user->second)) closed.push_back(user->first);
   }
   held_.erase(first, last);
+  for (const curl_socket_t socket : closed) Forget(socket);
+}
+
+bool Engine::StillOpen(curl_socket_t socket, const SocketUser& user) {
+  return user.inode != 0 && InodeOf(socket) == user.inode;
+}
+
+void Engine::Forget(curl_socket_t socket) {
+  const auto found = socket_users_.find(socket);
+  if (found == socket_users_.end()) return;
+  const std::string route = found->second.route;
+  routes_[route].sockets.erase(socket);
+  socket_users_.erase(found);
+  PruneRoute(route);
 }
 
 namespace {
@@ -313,11 +354,17 @@ void Condemn(curl_socket_t socket) {
 void Engine::CloseUnfitConnections(const Transfer& transfer) {
   const auto route = routes_.find(transfer.Route());
   if (route == routes_.end()) return;
+  std::vector<curl_socket_t> closed;
   for (const curl_socket_t socket : route->second.sockets) {
-    const SocketUser& user = socket_users_[socket];
+    const SocketUser& user = socket_users_.at(socket);
     if (user.holder != nullptr) continue;
-    if (user.identity != transfer.PoolIdentity() || HasArrived(socket)) Condemn(socket);
+    if (!StillOpen(socket, user)) {
+      closed.push_back(socket);
+    } else if (user.identity != transfer.PoolIdentity() || HasArrived(socket)) {
+      Condemn(socket);
+    }
   }
+  for (const curl_socket_t socket : closed) Forget(socket);
 }
 
 int Engine::OnCloseSocket(void* engine, curl_socket_t socket) {
@@ -346,10 +393,7 @@ int Engine::CloseSocket(curl_socket_t socket) {
       channel->NotifyStatus(user.generation, INTERNET_STATUS_CLOSING_CONNECTION);
       channel->NotifyStatus(user.generation, INTERNET_STATUS_CONNECTION_CLOSED);
     }
-    const std::string route = user.route;
-    routes_[route].sockets.erase(socket);
-    socket_users_.erase(found);
-    PruneRoute(route);
+    Forget(socket);
   }
   return ::close(socket);
 }

@@ -8,6 +8,8 @@
 // it wait in the engine in order of arrival, and start when one of the route's transfers ends.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +53,8 @@ class Engine {
 #if ORVANE_TEST_SEAMS
   // Returns once the engine has run every command posted before the call.
   void AwaitCaughtUpForTesting();
+  // The sockets the engine's routes list as open, after the commands posted before the call.
+  size_t KnownSocketsForTesting();
 #endif
 
   // --- engine thread, from the transfers' callbacks ---
@@ -86,6 +90,9 @@ class Engine {
     std::string identity;    // see Transfer::PoolIdentity, of the request that opened it
     int local_port = 0;      // once looked up (0 before)
     bool connected = false;  // a request went out on it
+    // libcurl closes a socket whose connect failed or timed out without the close callback; by
+    // then its number may name another engine's socket. The inode tells them apart.
+    ino_t inode = 0;
   };
 
   void Post(std::function<void()> command);
@@ -112,6 +119,10 @@ class Engine {
   void Remove(ResponseChannel* channel);
   void Hold(curl_socket_t socket, SocketUser& user, const Transfer& transfer, bool connected);
   void ReleaseConnections(const ResponseChannel* channel);
+  // True while the socket's number still names the socket opened for `user`.
+  static bool StillOpen(curl_socket_t socket, const SocketUser& user);
+  // The socket is closed (or its number names another socket): the engine stops tracking it.
+  void Forget(curl_socket_t socket);
   // Before a transfer starts: idle connections of its route that hold stray bytes, or that were
   // opened for another identity, are closed (one look at each of the route's sockets).
   void CloseUnfitConnections(const Transfer& transfer);

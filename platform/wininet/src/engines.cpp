@@ -56,6 +56,12 @@ size_t EngineCount() {
 void AwaitEnginesCaughtUpForTesting() {
   for (const auto& engine : Engines()) engine->AwaitCaughtUpForTesting();
 }
+
+size_t KnownEngineSocketsForTesting() {
+  size_t known = 0;
+  for (const auto& engine : Engines()) known += engine->KnownSocketsForTesting();
+  return known;
+}
 #endif
 
 Engine& EngineFor(uint64_t session_id) {

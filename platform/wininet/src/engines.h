@@ -17,6 +17,8 @@ Engine& EngineFor(uint64_t session_id);
 // Returns once every engine has run every command posted before the call (a closed request's
 // transfer removed, its connection closed).
 void AwaitEnginesCaughtUpForTesting();
+// The open sockets all engines keep track of.
+size_t KnownEngineSocketsForTesting();
 #endif
 
 }  // namespace wininet

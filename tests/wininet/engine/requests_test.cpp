@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "../../../platform/wininet/src/engines.h"
 #include "client.h"
 
 namespace engine_test {
@@ -515,6 +516,7 @@ TEST_P(WininetRequests, ConnectFailuresEndInTheirOwnErrors) {
   const DWORD short_timeout = 500;
   ASSERT_TRUE(InternetSetOptionA(client.Session(), INTERNET_OPTION_CONNECT_TIMEOUT,
                                  const_cast<DWORD*>(&short_timeout), sizeof short_timeout));
+  const size_t known_sockets = wininet::KnownEngineSocketsForTesting();
   const Outcome blackhole =
       client.Run({.host = faults.host, .port = faults.blackhole_port, .path = "/"});
   EXPECT_EQ(blackhole.error, ERROR_INTERNET_TIMEOUT);
@@ -526,6 +528,8 @@ TEST_P(WininetRequests, ConnectFailuresEndInTheirOwnErrors) {
                          INTERNET_STATUS_CLOSING_CONNECTION),
               0);
   }
+  // Nor is it tracked after: its number will name other sockets, maybe another engine's.
+  EXPECT_EQ(wininet::KnownEngineSocketsForTesting(), known_sockets);
 }
 
 // The lookup runs in a network namespace of its own, so no query leaves the machine.
