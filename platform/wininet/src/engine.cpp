@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,22 +238,12 @@ CURLSH* Engine::ShareFor(uint64_t session_id) {
 
 // --- connections ---
 
-namespace {
-
-ino_t InodeOf(curl_socket_t socket) {
-  struct stat status {};
-  return fstat(socket, &status) == 0 ? status.st_ino : 0;
-}
-
-}  // namespace
-
 void Engine::OnSocketOpened(curl_socket_t socket, const Transfer& transfer) {
   // A socket of that number that the engine still knows was closed without a word.
   Forget(socket);
   SocketUser& user = socket_users_[socket];
   user.route = transfer.Route();
   user.identity = transfer.PoolIdentity();
-  user.inode = InodeOf(socket);
   routes_[user.route].sockets.insert(socket);
   Hold(socket, user, transfer, false);
 }
@@ -277,15 +266,32 @@ int LocalPort(curl_socket_t socket) {
 
 }  // namespace
 
-// libcurl names a reused connection by its ports only (its socket is known once the transfer has
-// ended); the route's few sockets are looked through.
+// libcurl names the connection by its ports only (its socket is known once the transfer has
+// ended). A kept connection is found by the port looked up when it was new; a new one is among
+// the transfer's own unconnected sockets, looked up only when it opened more than one (of
+// several addresses), since the others may be closed by now.
 void Engine::OnRequestOut(const Transfer& transfer, int local_port) {
   const auto route = routes_.find(transfer.Route());
   if (route == routes_.end()) return;
   for (const curl_socket_t socket : route->second.sockets) {
     SocketUser& user = socket_users_[socket];
-    if (user.local_port == 0) user.local_port = LocalPort(socket);
-    if (user.local_port == local_port) {
+    if (user.connected && user.local_port == local_port) {
+      Hold(socket, user, transfer, true);
+      return;
+    }
+  }
+  std::vector<curl_socket_t> opened;
+  const auto [first, last] = held_.equal_range(transfer.Channel().get());
+  for (auto held = first; held != last; ++held) {
+    const auto user = socket_users_.find(held->second);
+    if (user != socket_users_.end() && !user->second.connected &&
+        user->second.holder == transfer.Channel().get())
+      opened.push_back(held->second);
+  }
+  for (const curl_socket_t socket : opened) {
+    SocketUser& user = socket_users_[socket];
+    if (opened.size() == 1 || LocalPort(socket) == local_port) {
+      user.local_port = local_port;
       Hold(socket, user, transfer, true);
       return;
     }
@@ -302,7 +308,7 @@ void Engine::Hold(curl_socket_t socket, SocketUser& user, const Transfer& transf
 }
 
 // The request's hop ended (or it was removed): the connections it kept wait idle in the pool,
-// and those libcurl closed on its own are forgotten.
+// and the sockets it opened that never carried a request are forgotten (see connected).
 void Engine::ReleaseConnections(const ResponseChannel* channel) {
   const auto [first, last] = held_.equal_range(channel);
   std::vector<curl_socket_t> closed;
@@ -310,14 +316,10 @@ void Engine::ReleaseConnections(const ResponseChannel* channel) {
     const auto user = socket_users_.find(held->second);
     if (user == socket_users_.end() || user->second.holder != channel) continue;
     user->second.holder = nullptr;
-    if (!StillOpen(user->first, user->second)) closed.push_back(user->first);
+    if (!user->second.connected) closed.push_back(user->first);
   }
   held_.erase(first, last);
   for (const curl_socket_t socket : closed) Forget(socket);
-}
-
-bool Engine::StillOpen(curl_socket_t socket, const SocketUser& user) {
-  return user.inode != 0 && InodeOf(socket) == user.inode;
 }
 
 void Engine::Forget(curl_socket_t socket) {
@@ -354,17 +356,11 @@ void Condemn(curl_socket_t socket) {
 void Engine::CloseUnfitConnections(const Transfer& transfer) {
   const auto route = routes_.find(transfer.Route());
   if (route == routes_.end()) return;
-  std::vector<curl_socket_t> closed;
   for (const curl_socket_t socket : route->second.sockets) {
-    const SocketUser& user = socket_users_.at(socket);
+    const SocketUser& user = socket_users_[socket];
     if (user.holder != nullptr) continue;
-    if (!StillOpen(socket, user)) {
-      closed.push_back(socket);
-    } else if (user.identity != transfer.PoolIdentity() || HasArrived(socket)) {
-      Condemn(socket);
-    }
+    if (user.identity != transfer.PoolIdentity() || HasArrived(socket)) Condemn(socket);
   }
-  for (const curl_socket_t socket : closed) Forget(socket);
 }
 
 int Engine::OnCloseSocket(void* engine, curl_socket_t socket) {

@@ -8,8 +8,6 @@
 // it wait in the engine in order of arrival, and start when one of the route's transfers ends.
 #pragma once
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -86,13 +84,13 @@ class Engine {
     std::weak_ptr<ResponseChannel> channel;
     const ResponseChannel* holder = nullptr;  // the request using it, or null while it is idle
     uint64_t generation = 0;
-    std::string route;       // see Transfer::Route
-    std::string identity;    // see Transfer::PoolIdentity, of the request that opened it
-    int local_port = 0;      // once looked up (0 before)
-    bool connected = false;  // a request went out on it
-    // libcurl closes a socket whose connect failed or timed out without the close callback; by
-    // then its number may name another engine's socket. The inode tells them apart.
-    ino_t inode = 0;
+    std::string route;     // see Transfer::Route
+    std::string identity;  // see Transfer::PoolIdentity, of the request that opened it
+    int local_port = 0;    // once looked up (0 before)
+    // A request went out on it. libcurl closes a socket whose connect failed, timed out or was
+    // given up without the close callback, so an unconnected socket is forgotten when its hop
+    // ends: by then its number may name another thread's socket, which the engine must not touch.
+    bool connected = false;
   };
 
   void Post(std::function<void()> command);
@@ -119,9 +117,7 @@ class Engine {
   void Remove(ResponseChannel* channel);
   void Hold(curl_socket_t socket, SocketUser& user, const Transfer& transfer, bool connected);
   void ReleaseConnections(const ResponseChannel* channel);
-  // True while the socket's number still names the socket opened for `user`.
-  static bool StillOpen(curl_socket_t socket, const SocketUser& user);
-  // The socket is closed (or its number names another socket): the engine stops tracking it.
+  // The socket is closed (or may be): the engine stops tracking it.
   void Forget(curl_socket_t socket);
   // Before a transfer starts: idle connections of its route that hold stray bytes, or that were
   // opened for another identity, are closed (one look at each of the route's sockets).
