@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,7 @@ class Engine {
   void RunCommands();
   void CollectFinished();
   void Finished(ResponseChannel* key, CURLcode result);
+  static std::chrono::steady_clock::time_point DeadlineOf(Entry& entry);
   void CheckDeadlines();
   long WaitMilliseconds();
   // A prepared transfer runs at once or waits for a slot of its route.

@@ -52,14 +52,18 @@ class Transfer {
 
   bool Paused() const { return paused_; }
   void Resume();
-  // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
+  // The moment the transfer is given up, for lack of progress or at the end of the request's
+  // whole time, or Clock::time_point::max().
   Clock::time_point Deadline();
+  // The end of the request's whole time alone: what a transfer waiting for a slot is held to.
+  Clock::time_point TotalDeadline() const { return plan_.deadline; }
 
  private:
   static size_t OnHeaderData(char* data, size_t size, size_t count, void* self);
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
   static int OnResolverStart(void* resolver, void* reserved, void* self);
   static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+  Clock::time_point IdleDeadline();
   static int OnPrerequest(void* self, char* primary_ip, char* local_ip, int primary_port,
                           int local_port);
 
