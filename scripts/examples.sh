@@ -72,7 +72,7 @@ echo "=== sync_get (CMake and pkg-config builds): a JSON document, a 404, a refu
 cmp -s "$work/got.txt" "$work/site/data.json" || fail "sync_get did not print data.json"
 "$work/sync_get_pkgconfig" "$site/index.txt" | cmp -s - README.md || fail "the pkg-config build did not print README.md"
 expect_failure sync_get "status 404" "$work/sync_get/sync_get" "$site/missing.json"
-expect_failure sync_get "(error 12029)" "$work/sync_get/sync_get" "http://127.0.0.1:$(free_port)/data.json"
+expect_failure sync_get "could not be made" "$work/sync_get/sync_get" "http://127.0.0.1:$(free_port)/data.json"
 
 echo "=== async_download: a whole file, a stop, the 10 s deadline"
 "$work/async_download/async_download" "$site/large.bin" "$work/large.bin" 2> "$work/progress.txt"
@@ -86,10 +86,10 @@ until grep -q "bytes of" "$work/stopped.txt"; do
   [ "$tries" -le 100 ] || fail "async_download showed no progress on /slow"
   sleep 0.1
 done
-kill -TERM "$download"
+kill -INT "$download"
 status=0
 wait "$download" || status=$?
-[ "$status" -eq 130 ] && grep -q "^stopped" "$work/stopped.txt" || fail "async_download did not stop ($status)"
+[ "$status" -eq 130 ] && grep -q ", stopped$" "$work/stopped.txt" || fail "async_download did not stop ($status)"
 expect_failure async_download "did not complete in the time allowed" \
   "$work/async_download/async_download" "$site/slow" "$work/slow.bin"
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   } catch (const Exception& e) {
     std::string text = e.Message();  // the internet layer's texts end with a line break (CR LF)
     text.erase(text.find_last_not_of("\r\n") + 1);
-    std::cerr << "sync_get: " << text << " (error " << http.LastError() << ")\n";
+    std::cerr << "sync_get: " << text << "\n";
     return 1;
   }
   if (!http.Success()) {  // Success: the status is exactly 200
