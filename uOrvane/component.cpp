@@ -1,4 +1,4 @@
-// Construction, destruction, Text, Success and the plain setters of TOrvane.
+// Construction, destruction, Text, Success, ResponseHeader and the plain setters of TOrvane.
 #include <strings.h>
 
 #include <cstring>

@@ -63,10 +63,11 @@ class Transfer {
   static size_t OnBodyData(char* data, size_t size, size_t count, void* self);
   static int OnResolverStart(void* resolver, void* reserved, void* self);
   static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-  Clock::time_point IdleDeadline();
   static int OnPrerequest(void* self, char* primary_ip, char* local_ip, int primary_port,
                           int local_port);
 
+  // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
+  Clock::time_point IdleDeadline();
   bool SetCommonOptions();
   bool SetHeaders();
   // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".
