@@ -19,7 +19,7 @@ install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY platform/vcl/include/ platform/windows/include/ platform/wininet/include/
   DESTINATION ${ORVANE_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h")
-install(FILES uOrvane/uOrvane.h DESTINATION ${ORVANE_INCLUDE_DIR}/uOrvane)
+install(FILES uOrvane/uOrvane.h uOrvane/response_file.h DESTINATION ${ORVANE_INCLUDE_DIR}/uOrvane)
 
 install(EXPORT Orvane4Targets NAMESPACE Orvane4:: DESTINATION ${ORVANE_CMAKE_DIR})
 configure_package_config_file(package/Orvane4Config.cmake.in

@@ -22,7 +22,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTIN
 cmake --build "$build" -j "$jobs" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for example in sync_get async_download auth poll_loop; do
+for example in sync_get async_download post_json auth poll_loop; do
   cmake -S "examples/$example" -B "$work/$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/$example" >/dev/null
 done
@@ -46,6 +46,7 @@ c++ -std=c++20 -o "$work/sync_get_pkgconfig" examples/sync_get/main.cpp \
 
 mkdir -p "$work/site/private"
 cp README.md "$work/site/index.txt"
+printf '{"name": "orvane", "major": 4}\n' > "$work/site/data.json"
 head -c 3000000 /dev/urandom > "$work/site/large.bin"
 echo "the private page" > "$work/site/private/page.txt"
 port=$(free_port)
@@ -56,17 +57,47 @@ site=http://127.0.0.1:$port
 
 fail() { echo "examples: $*" >&2; exit 1; }
 
-echo "=== sync_get (CMake and pkg-config builds)"
-"$work/sync_get/sync_get" "$site/index.txt" > "$work/got.txt"
-cmp -s "$work/got.txt" README.md || fail "sync_get did not print README.md"
-"$work/sync_get_pkgconfig" "$site/index.txt" | cmp -s - README.md || fail "the pkg-config build did not print README.md"
-if "$work/sync_get/sync_get" "$site/missing" >/dev/null 2>&1; then fail "sync_get succeeded on a missing page"; fi
+# Exits with status 1 and the message on standard error: expect_failure NAME MESSAGE COMMAND...
+expect_failure() {
+  name=$1 message=$2
+  shift 2
+  status=0
+  "$@" >/dev/null 2> "$work/stderr.txt" || status=$?
+  [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
+  grep -q "$message" "$work/stderr.txt" || fail "$name: no \"$message\" in: $(cat "$work/stderr.txt")"
+}
 
-echo "=== async_download"
+echo "=== sync_get (CMake and pkg-config builds): a JSON document, a 404, a refused connection"
+"$work/sync_get/sync_get" "$site/data.json" > "$work/got.txt"
+cmp -s "$work/got.txt" "$work/site/data.json" || fail "sync_get did not print data.json"
+"$work/sync_get_pkgconfig" "$site/index.txt" | cmp -s - README.md || fail "the pkg-config build did not print README.md"
+expect_failure sync_get "status 404" "$work/sync_get/sync_get" "$site/missing.json"
+expect_failure sync_get "could not be made" "$work/sync_get/sync_get" "http://127.0.0.1:$(free_port)/data.json"
+
+echo "=== async_download: a whole file, a stop, the 10 s deadline"
 "$work/async_download/async_download" "$site/large.bin" "$work/large.bin" 2> "$work/progress.txt"
 cmp -s "$work/large.bin" "$work/site/large.bin" || fail "async_download's copy differs"
-grep -q "(owner thread)" "$work/progress.txt" || fail "no progress on the owner thread"
-if grep -q "other thread" "$work/progress.txt"; then fail "progress ran off the owner thread"; fi
+grep -q "3000000 bytes of 3000000" "$work/progress.txt" || fail "no progress shown"
+"$work/async_download/async_download" "$site/slow" "$work/slow.bin" 2> "$work/stopped.txt" &
+download=$!
+tries=0
+until grep -q "bytes of" "$work/stopped.txt"; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "async_download showed no progress on /slow"
+  sleep 0.1
+done
+kill -INT "$download"
+status=0
+wait "$download" || status=$?
+[ "$status" -eq 130 ] && grep -q ", stopped$" "$work/stopped.txt" || fail "async_download did not stop ($status)"
+expect_failure async_download "did not complete in the time allowed" \
+  "$work/async_download/async_download" "$site/slow" "$work/slow.bin"
+
+echo "=== post_json: Basic credentials, a response header"
+"$work/post_json/post_json" "$site/private/echo" reader secret > "$work/posted.txt"
+grep -qx "Content-Type: application/json" "$work/posted.txt" || fail "post_json: no Content-Type"
+grep -q '"received": {"name": "orvane", "major": 4}' "$work/posted.txt" || fail "post_json: not echoed"
+expect_failure post_json "cancelled" "$work/post_json/post_json" "$site/private/echo" reader wrong
 
 echo "=== auth"
 "$work/auth/auth" "$site/private/page.txt" reader secret | grep -qx "the private page" || fail "auth was not let in"

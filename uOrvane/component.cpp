@@ -1,4 +1,6 @@
-// Construction, destruction, Text, Success and the plain setters of TOrvane.
+// Construction, destruction, Text, Success, ResponseHeader and the plain setters of TOrvane.
+#include <strings.h>
+
 #include <cstring>
 
 #include "live_instances.h"
@@ -86,6 +88,23 @@ void TOrvane::SetText(const std::string& Value) {
 
 bool TOrvane::GetSuccess() const {
   return FStatusCode == 200;
+}
+
+std::string TOrvane::ResponseHeader(const std::string& Name, int Index) const {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  for (int i = 0; i < FResponseHeaders->Count(); ++i) {
+    const std::string& line = FResponseHeaders->Strings(i);
+    if (line.size() <= Name.size() || line[Name.size()] != ':' ||
+        strncasecmp(line.data(), Name.data(), Name.size()) != 0 || Index-- != 0) {
+      continue;
+    }
+    size_t begin = Name.size() + 1;
+    size_t end = line.size();
+    while (begin < end && blank(line[begin])) ++begin;
+    while (end > begin && blank(line[end - 1])) --end;
+    return line.substr(begin, end - begin);
+  }
+  return {};
 }
 
 void TOrvane::SetConnectTimeout(int32_t Value) {

@@ -1,4 +1,5 @@
 // The session: opening, closing, reopening, and the credentials applied to a connection.
+#include <algorithm>
 #include <utility>
 
 #include "request_core.h"
@@ -70,11 +71,13 @@ void TOrvane::ApplyConnectionOption(DWORD Option, const std::string& Value) {
                      static_cast<DWORD>(Value.size()));
 }
 
-// The connect time-out, and the receive and send time-outs; results ignored.
+// The connect time-out, the receive and send time-outs and the whole request's; results ignored.
 void TOrvane::ApplyTimeouts() {
-  const std::pair<DWORD, int32_t> timeouts[] = {{INTERNET_OPTION_CONNECT_TIMEOUT, FConnectTimeout},
-                                                {INTERNET_OPTION_RECEIVE_TIMEOUT, FReceiveTimeout},
-                                                {INTERNET_OPTION_SEND_TIMEOUT, FSendTimeout}};
+  const std::pair<DWORD, int32_t> timeouts[] = {
+      {INTERNET_OPTION_CONNECT_TIMEOUT, FConnectTimeout},
+      {INTERNET_OPTION_RECEIVE_TIMEOUT, FReceiveTimeout},
+      {INTERNET_OPTION_SEND_TIMEOUT, FSendTimeout},
+      {INTERNET_OPTION_TOTAL_TIMEOUT, std::max(FTimeout, 0)}};
   for (const auto& [option, milliseconds] : timeouts) {
     DWORD value = static_cast<DWORD>(milliseconds);
     InternetSetOptionA(FConnection, option, &value, sizeof(value));

@@ -77,6 +77,14 @@ class TOrvane : public TComponent {
   void SetReceiveTimeout(int32_t Value) { FReceiveTimeout = Value; }
   int32_t SendTimeout() const { return FSendTimeout; }
   void SetSendTimeout(int32_t Value) { FSendTimeout = Value; }
+  // Addition (public, not stored in form files): a request's whole time in milliseconds, from
+  // Start until the last byte of the body has arrived: connecting, sending, waiting for the
+  // response and reading it, the sends again after a 401 or 407 (and a credential prompt
+  // between them) included. When it is up the request fails with 12002
+  // (ERROR_INTERNET_TIMEOUT), as the other time-outs do: LastError, OnError, EInetError under
+  // RaiseExceptions, in both modes. 0 (the default) or less sets none. Read by Start.
+  int32_t Timeout() const { return FTimeout; }
+  void SetTimeout(int32_t Value) { FTimeout = Value; }
   bool RaiseExceptions() const { return FRaiseExceptions; }
   void SetRaiseExceptions(bool Value);
   const std::string& UserAgent() const { return FUserAgent; }
@@ -161,12 +169,17 @@ class TOrvane : public TComponent {
   int32_t StatusCode() const { return FStatusCode; }
   bool Success() const { return GetSuccess(); }
   TStringList* ResponseHeaders() const { return FResponseHeaders; }
+  // Addition: the value of the header line Name among ResponseHeaders (the name matched without
+  // regard to case, as the internet layer's custom header query matches it), without the blanks
+  // around it; the Index-th such line, 0 the first. Empty when there is none.
+  std::string ResponseHeader(const std::string& Name, int Index = 0) const;
   TMemoryStream* ResponseBody() const { return FResponseBody; }
   TMemoryStream* RequestBody() const { return FRequestBody; }
   // Addition for bodies larger than memory: when set, each body chunk is written to this stream
-  // of the application's (not owned) at its position, in place of ResponseBody, which stays
-  // empty. Events, ChunkPosition (the stream's position the chunk was written at), ChunkSize and
-  // BodySize keep their meaning. Set it between requests; nil (the default) uses ResponseBody.
+  // of the application's (not owned; TResponseFile writes a file) at its position, in place of
+  // ResponseBody, which stays empty. Events, ChunkPosition (the stream's position the chunk was
+  // written at), ChunkSize and BodySize keep their meaning. Set it between requests; nil (the
+  // default) uses ResponseBody.
   TStream* ResponseStream() const { return FResponseStream; }
   void SetResponseStream(TStream* Value) { FResponseStream = Value; }
   // The byte counters and positions are 64-bit, so bodies past 4 GiB count right. Any thread may
@@ -388,6 +401,7 @@ class TOrvane : public TComponent {
   // Additions to the published state.
   int32_t FReceiveTimeout = DefaultTransferTimeout;
   int32_t FSendTimeout = DefaultTransferTimeout;
+  int32_t FTimeout = 0;
 
   // Carrying the component onto threads: not part of the published state.
   std::shared_ptr<TRequestCore> FCore;         // shared with the threads that work for it

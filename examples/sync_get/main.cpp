@@ -1,7 +1,6 @@
-// A synchronous GET: the whole request runs inside StartSync, then the response is printed.
-// Failures come back as exceptions (RaiseExceptions is on by default).
+// GET a JSON document, synchronously. A failure (a refused connection, an unknown host) raises
+// EInetError; a response other than 200 (a 404) is an answer, told by Success and StatusCode.
 // Usage: sync_get URL
-#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -12,22 +11,21 @@ int main(int argc, char** argv) {
     std::cerr << "usage: sync_get URL\n";
     return 2;
   }
-  TOrvane http(nullptr);  // no windowed owner: events would run on the requesting thread
+  TOrvane http(nullptr);
+  http.AcceptTypes()->Add("application/json");
   try {
     http.SetURL(argv[1]);  // a URL it cannot take raises here
-    http.AcceptTypes()->Add("text/*");
-    http.StartSync();  // EInetError, with the internet layer's message, when it fails
+    http.StartSync();      // the whole request; EInetError when it fails
   } catch (const Exception& e) {
-    std::string message = e.Message();
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-      message.pop_back();
-    }
-    std::cerr << "sync_get: " << message;
-    if (http.LastError() != 0) std::cerr << " (error " << http.LastError() << ")";
-    std::cerr << "\n";
+    std::string text = e.Message();  // the internet layer's texts end with a line break (CR LF)
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    std::cerr << "sync_get: " << text << "\n";
     return 1;
   }
-  std::cerr << "status " << http.StatusCode() << ", " << http.BodySize() << " bytes\n";
-  std::fwrite(http.ResponseBody()->Memory(), 1, http.ResponseBody()->Size(), stdout);
-  return http.Success() ? 0 : 1;
+  if (!http.Success()) {  // Success: the status is exactly 200
+    std::cerr << "sync_get: status " << http.StatusCode() << "\n";
+    return 1;
+  }
+  std::cout << http.Text();
+  return 0;
 }

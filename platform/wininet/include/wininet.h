@@ -73,6 +73,13 @@ inline constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 inline constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr DWORD INTERNET_OPTION_SEND_TIMEOUT = 5;
 inline constexpr DWORD INTERNET_OPTION_CONTEXT_VALUE = 45;
+// Extension: a request's whole time in milliseconds (a DWORD; 0, the default, sets none), set as
+// the other time-outs are. It counts from the request handle's first HttpSendRequestA and
+// covers everything until the last byte of the body has arrived: connecting, sending, waiting for
+// the response, receiving, a transfer paused while the reader takes nothing, a wait for a
+// connection slot, and the sends again after a 401 or 407. Then the request ends with
+// ERROR_INTERNET_TIMEOUT, as the other time-outs do.
+inline constexpr DWORD INTERNET_OPTION_TOTAL_TIMEOUT = 0x00010001;
 inline constexpr DWORD INTERNET_OPTION_USERNAME = 28;
 inline constexpr DWORD INTERNET_OPTION_PASSWORD = 29;
 inline constexpr DWORD INTERNET_OPTION_PROXY_USERNAME = 43;

@@ -97,6 +97,12 @@ void Engine::Start(std::shared_ptr<ResponseChannel> channel, uint64_t generation
     auto transfer = std::make_unique<Transfer>(*this, std::move(channel), generation,
                                                std::move(plan), ShareFor(session_id));
     if (!transfer->Prepare()) return;
+    // A send of a request whose whole time is up (a resend after a slow 401 handler) never goes
+    // out.
+    if (transfer->TotalDeadline() <= Transfer::Clock::now()) {
+      transfer->Fail(ERROR_INTERNET_TIMEOUT);
+      return;
+    }
     Entry& entry = transfers_[key];
     entry.transfer = std::move(transfer);
     Place(key, entry);
@@ -441,23 +447,31 @@ void Engine::Finished(ResponseChannel* key, CURLcode result) {
   StartWaiting(old_route);
 }
 
+// A running transfer is held to its idle and total time-outs; one waiting for a slot of its
+// route to its total time-out only.
+Transfer::Clock::time_point Engine::DeadlineOf(Entry& entry) {
+  return entry.running ? entry.transfer->Deadline() : entry.transfer->TotalDeadline();
+}
+
 void Engine::CheckDeadlines() {
   const auto now = Transfer::Clock::now();
-  std::vector<Transfer*> expired;
-  for (Transfer* transfer : running_) {
-    if (transfer->Deadline() <= now) expired.push_back(transfer);
+  std::vector<ResponseChannel*> expired;
+  for (auto& [key, entry] : transfers_) {
+    if (DeadlineOf(entry) <= now) expired.push_back(key);
   }
-  for (Transfer* transfer : expired) {
-    transfer->Fail(ERROR_INTERNET_TIMEOUT);
-    Remove(transfer->Channel().get());
+  for (ResponseChannel* key : expired) {
+    const auto found = transfers_.find(key);
+    if (found == transfers_.end()) continue;
+    found->second.transfer->Fail(ERROR_INTERNET_TIMEOUT);
+    Remove(key);
   }
 }
 
 long Engine::WaitMilliseconds() {
   const auto now = Transfer::Clock::now();
   long wait = kMaxWaitMs;
-  for (Transfer* transfer : running_) {
-    const auto deadline = transfer->Deadline();
+  for (auto& [key, entry] : transfers_) {
+    const auto deadline = DeadlineOf(entry);
     if (deadline == Transfer::Clock::time_point::max()) continue;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     wait = std::clamp<long>(left.count() + 1, 0, wait);

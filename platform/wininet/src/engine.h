@@ -8,6 +8,7 @@
 // it wait in the engine in order of arrival, and start when one of the route's transfers ends.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,7 @@ class Engine {
   void RunCommands();
   void CollectFinished();
   void Finished(ResponseChannel* key, CURLcode result);
+  static std::chrono::steady_clock::time_point DeadlineOf(Entry& entry);
   void CheckDeadlines();
   long WaitMilliseconds();
   // A prepared transfer runs at once or waits for a slot of its route.

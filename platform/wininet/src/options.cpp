@@ -54,6 +54,7 @@ OptionSet OptionSet::OverriddenBy(const OptionSet& over) const {
   Overlay(result.connect_timeout_ms, over.connect_timeout_ms);
   Overlay(result.send_timeout_ms, over.send_timeout_ms);
   Overlay(result.receive_timeout_ms, over.receive_timeout_ms);
+  Overlay(result.total_timeout_ms, over.total_timeout_ms);
   return result;
 }
 
@@ -65,6 +66,8 @@ DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD le
       return ApplyTimeout(options.send_timeout_ms, buffer, length);
     case INTERNET_OPTION_RECEIVE_TIMEOUT:
       return ApplyTimeout(options.receive_timeout_ms, buffer, length);
+    case INTERNET_OPTION_TOTAL_TIMEOUT:
+      return ApplyTimeout(options.total_timeout_ms, buffer, length);
     case INTERNET_OPTION_USERNAME:
       return ApplyText(options.user, buffer, length);
     case INTERNET_OPTION_PASSWORD:

@@ -17,6 +17,7 @@ struct OptionSet {
   std::optional<DWORD> connect_timeout_ms;
   std::optional<DWORD> send_timeout_ms;
   std::optional<DWORD> receive_timeout_ms;
+  std::optional<DWORD> total_timeout_ms;  // 0: none
 
   // The settings of `over` where it has them, this set's elsewhere.
   OptionSet OverriddenBy(const OptionSet& over) const;
@@ -33,10 +34,10 @@ inline DWORD TimeoutOr(const std::optional<DWORD>& setting, DWORD fallback) {
 // Whether a user name or password holds no CR, LF or zero byte.
 bool IsSafeCredential(std::string_view text);
 
-// Applies one option: a 4-byte millisecond count for the time-outs, a text of `length` bytes for
-// the credentials (length 0 clears; zero bytes may only trail it). Returns ERROR_SUCCESS,
-// ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or ERROR_INVALID_PARAMETER (a
-// credential holding CR or LF, or bytes after a zero).
+// Applies one option: a 4-byte millisecond count for the time-outs (the total one included), a text
+// of `length` bytes for the credentials (length 0 clears; zero bytes may only trail it). Returns
+// ERROR_SUCCESS, ERROR_INTERNET_INVALID_OPTION, ERROR_INTERNET_BAD_OPTION_LENGTH or
+// ERROR_INVALID_PARAMETER (a credential holding CR or LF, or bytes after a zero).
 DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD length);
 
 }  // namespace wininet

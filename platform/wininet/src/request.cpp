@@ -87,6 +87,9 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.connect_timeout_ms = TimeoutOr(options.connect_timeout_ms, kDefaultConnectTimeoutMs);
   plan.send_timeout_ms = TimeoutOr(options.send_timeout_ms, kDefaultTransferTimeoutMs);
   plan.receive_timeout_ms = TimeoutOr(options.receive_timeout_ms, kDefaultTransferTimeoutMs);
+  if (const DWORD total = options.total_timeout_ms.value_or(0); total != 0 && first_send_) {
+    plan.deadline = *first_send_ + std::chrono::milliseconds(total);
+  }
   return plan;
 }
 
@@ -123,6 +126,7 @@ void Request::RememberChallenges() {
 
 BOOL Request::Send(std::vector<std::string> header_lines, std::string body) {
   RememberChallenges();
+  if (!first_send_) first_send_ = std::chrono::steady_clock::now();
   TransferPlan plan = BuildPlan(std::move(header_lines), std::move(body));
   uint64_t generation = 0;
   if (const DWORD error = channel_->BeginSend(generation, RequestHeaders(plan));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "connection.h"
@@ -49,6 +51,8 @@ class Request : public HandleObject {
   std::vector<std::string> server_challenges_;  // of the latest 401
   std::vector<std::string> proxy_challenges_;   // of the latest 407
   std::atomic<bool> sent_{false};
+  // The first send's moment, from which the total time-out counts (the sending thread only).
+  std::optional<std::chrono::steady_clock::time_point> first_send_;
 };
 
 }  // namespace wininet

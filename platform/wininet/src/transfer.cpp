@@ -591,6 +591,12 @@ void Transfer::Resume() {
 }
 
 Transfer::Clock::time_point Transfer::Deadline() {
+  return std::min(IdleDeadline(), TotalDeadline());
+}
+
+// A paused transfer waits for its reader, not for the server; before the connection is made the
+// connect time-out applies (libcurl's).
+Transfer::Clock::time_point Transfer::IdleDeadline() {
   if (paused_ || !connected_) return Clock::time_point::max();
   curl_off_t uploaded = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &uploaded);

@@ -52,8 +52,11 @@ class Transfer {
 
   bool Paused() const { return paused_; }
   void Resume();
-  // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
+  // The moment the transfer is given up, for lack of progress or at the end of the request's
+  // whole time, or Clock::time_point::max().
   Clock::time_point Deadline();
+  // The end of the request's whole time alone: what a transfer waiting for a slot is held to.
+  Clock::time_point TotalDeadline() const { return plan_.deadline; }
 
  private:
   static size_t OnHeaderData(char* data, size_t size, size_t count, void* self);
@@ -63,6 +66,8 @@ class Transfer {
   static int OnPrerequest(void* self, char* primary_ip, char* local_ip, int primary_port,
                           int local_port);
 
+  // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
+  Clock::time_point IdleDeadline();
   bool SetCommonOptions();
   bool SetHeaders();
   // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".

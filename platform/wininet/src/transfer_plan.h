@@ -1,6 +1,7 @@
 // Everything the engine needs to run one send of a request, copied at HttpSendRequestA.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct TransferPlan {
   DWORD connect_timeout_ms = 0;
   DWORD send_timeout_ms = 0;
   DWORD receive_timeout_ms = 0;
+  // The end of the request's whole time (INTERNET_OPTION_TOTAL_TIMEOUT), the same for every send
+  // of the request; max when it has none.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace wininet

@@ -1,8 +1,15 @@
 // The application's response stream: the body goes there in place of ResponseBody.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+
+#include <uOrvane/response_file.h>
 
 #include "request_support.h"
 
@@ -146,6 +153,47 @@ TEST_P(OrvaneResponseStream, CountersPastFourGibibytesDoNotWrap) {
   EXPECT_EQ(c->ChunkPosition() + c->ChunkSize(), static_cast<int64_t>(size));
   // Asynchronously the last response-received counts may come after the end.
   EXPECT_GT(c->TotalBytesReceived(), uint64_t{1} << 32);
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The component's own file stream: the body is in the file whole, and a request that fails before
+// its body leaves no file.
+TEST_P(OrvaneResponseStream, TheResponseFileHoldsTheBodyAndAFailedRequestLeavesNoFile) {
+  char pattern[] = "/tmp/orvane_response_file_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  constexpr uint64_t size = 3'000'000;
+  {
+    TResponseFile file((dir / "body").string());
+    c->SetURL(NginxUrl(fixtures::StartNginx().File(size)));
+    c->SetResponseStream(&file);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(file.Finish(true));
+    EXPECT_EQ(file.Size(), static_cast<int64_t>(size));
+    EXPECT_EQ(c->ResponseHeader("content-length"), std::to_string(size));
+  }
+  EXPECT_TRUE(ReadWhole((dir / "body").string()) == fixtures::Pattern(0, size));
+  {
+    TResponseFile file((dir / "refused").string());
+    c->SetRaiseExceptions(false);
+    c->SetURL(HttpUrl("127.0.0.1", fixtures::ClosedPort(), "/"));
+    c->SetResponseStream(&file);
+    TCountingHandler errors;
+    c->SetOnError(errors.Event());
+    const bool answer = GetParam() ? c->StartSync() : c->Start(false);
+    if (GetParam()) {
+      EXPECT_FALSE(answer);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return errors.calls > 0; }));
+    EXPECT_EQ(c->LastError(), DWORD{ERROR_INTERNET_CANNOT_CONNECT});
+    c->Cleanup();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "refused"));
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OrvaneResponseStream, ::testing::Bool(),

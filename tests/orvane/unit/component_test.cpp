@@ -1,4 +1,5 @@
-// The component object: defaults, the owner's part, Text, Success and the owned lists.
+// The component object: defaults, the owner's part, Text, Success, ResponseHeader and the owned
+// lists.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,7 @@ TEST(OrvaneComponent, DefaultsAfterCreate) {
   EXPECT_EQ(c->ConnectTimeout(), 30000);
   EXPECT_EQ(c->ReceiveTimeout(), 30000);
   EXPECT_EQ(c->SendTimeout(), 30000);
+  EXPECT_EQ(c->Timeout(), 0);
   EXPECT_EQ(c->AuthRetries(), 3);
   EXPECT_TRUE(c->DefaultUi());
   EXPECT_TRUE(c->RaiseExceptions());
@@ -44,7 +46,9 @@ struct OwnerCase {
   bool synchronizes;
 };
 
-void PrintTo(const OwnerCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const OwnerCase& each, std::ostream* out) {
+  *out << each.name;
+}
 
 class OrvaneOwner : public ::testing::TestWithParam<OwnerCase> {};
 
@@ -129,6 +133,31 @@ TEST(OrvaneComponent, TextWritesTheRequestAndReadsTheResponse) {
   EXPECT_EQ(c.ResponseBody()->Position(), 1);
   c.SetText("");
   EXPECT_EQ(c.RequestBody()->Size(), 0);
+}
+
+// Matched as the custom header query matches: any case, the whole name before the colon, blanks
+// around the value cut, the Index-th line of the name.
+TEST(OrvaneComponent, ResponseHeaderFindsALineByName) {
+  TOrvane c(nullptr);
+  c.ResponseHeaders()->SetText(
+      "HTTP/1.1 200 OK\r\nContent-Type:  application/json \r\nSet-Cookie: a=1\r\n"
+      "set-cookie:b=2\r\nX-Empty:\r\nX-Longer-Name: no\r\n");
+  const struct {
+    const char* name;
+    int index;
+    const char* value;
+  } cases[] = {{"Content-Type", 0, "application/json"},
+               {"content-type", 0, "application/json"},
+               {"SET-COOKIE", 1, "b=2"},
+               {"Set-Cookie", 2, ""},
+               {"X-Empty", 0, ""},
+               {"X-Longer", 0, ""},
+               {"Content-Type:", 0, ""},
+               {"HTTP/1.1 200 OK", 0, ""}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.name) + " #" + std::to_string(row.index));
+    EXPECT_EQ(c.ResponseHeader(row.name, row.index), row.value);
+  }
 }
 
 TEST(OrvaneComponent, AssignedListsAreCopies) {

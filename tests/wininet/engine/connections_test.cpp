@@ -218,6 +218,35 @@ TEST(WininetConnectionCap, ManySessionsAtOnceOpenAtMostTheCap) {
   EXPECT_EQ(requests, 2000u);
 }
 
+// A request waiting for a slot of its server is held to its whole time: the first request holds
+// the one slot (its server never answers), and the second ends with 12002 while it waits.
+TEST(WininetConnectionCap, ARequestWaitingForASlotEndsWhenItsWholeTimeIsUp) {
+  const auto& fault = fixtures::StartFaultServer();
+  ConnectionCap set(static_cast<DWORD>(wininet::EngineCount()));  // one a server for each engine
+  Client client(Mode::kAsync);
+  Recorder holder;
+  Recorder waiter;
+  HINTERNET connection =
+      InternetConnectA(client.Session(), fault.host.c_str(), static_cast<INTERNET_PORT>(fault.port),
+                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET holding = HttpOpenRequestA(connection, "GET", "/never-answer", nullptr, nullptr,
+                                       nullptr, 0, reinterpret_cast<DWORD_PTR>(&holder));
+  HINTERNET waiting = HttpOpenRequestA(connection, "GET", "/ok", nullptr, nullptr, nullptr, 0,
+                                       reinterpret_cast<DWORD_PTR>(&waiter));
+  ASSERT_TRUE(holding && waiting);
+  DWORD whole = 300;
+  EXPECT_FALSE(InternetSetOptionA(waiting, INTERNET_OPTION_TOTAL_TIMEOUT, &whole, 2));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INTERNET_BAD_OPTION_LENGTH});
+  ASSERT_TRUE(InternetSetOptionA(waiting, INTERNET_OPTION_TOTAL_TIMEOUT, &whole, sizeof whole));
+  EXPECT_FALSE(HttpSendRequestA(holding, nullptr, 0, nullptr, 0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
+  EXPECT_EQ(client.Send(waiting, waiter, "", ""), DWORD{ERROR_INTERNET_TIMEOUT});
+  EXPECT_EQ(holder.Count(INTERNET_STATUS_REQUEST_COMPLETE), 0u) << "the first still holds its slot";
+  InternetCloseHandle(waiting);
+  InternetCloseHandle(holding);
+  InternetCloseHandle(connection);
+}
+
 TEST(WininetConnectionCap, RefusesNoCountAndABadLength) {
   DWORD zero = 0;
   EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &zero, 4));

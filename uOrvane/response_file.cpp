@@ -1,27 +1,32 @@
-#include "body_sink.h"
+#include "response_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <vcl/exception.h>
 
-TBodySink::TBodySink(std::string path) : path_(std::move(path)) {
+TResponseFile::TResponseFile(std::string path) : path_(std::move(path)) {
   if (path_.empty()) fd_ = STDOUT_FILENO;
 }
 
-TBodySink::~TBodySink() {
-  if (inflater_) inflateEnd(inflater_.get());
+TResponseFile::~TResponseFile() {
   if (fd_ > STDERR_FILENO) close(fd_);
 }
 
-void TBodySink::Fail(const std::string& what) {
+void TResponseFile::TInflaterEnd::operator()(z_stream_s* inflater) const {
+  inflateEnd(inflater);
+  delete inflater;
+}
+
+void TResponseFile::Fail(const std::string& what) {
   if (error_.empty()) error_ = what;
 }
 
-bool TBodySink::Open() {
+bool TResponseFile::Open() {
   if (fd_ >= 0) return true;
   fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ >= 0) return true;
@@ -29,7 +34,7 @@ bool TBodySink::Open() {
   return false;
 }
 
-bool TBodySink::Put(const void* bytes, size_t count) {
+bool TResponseFile::Put(const void* bytes, size_t count) {
   if (!Open()) return false;
   const char* next = static_cast<const char*>(bytes);
   while (count > 0) {
@@ -46,27 +51,27 @@ bool TBodySink::Put(const void* bytes, size_t count) {
   return true;
 }
 
-void TBodySink::WriteRaw(const std::string& bytes) {
+void TResponseFile::WriteRaw(const std::string& bytes) {
   if (!bytes.empty()) Put(bytes.data(), bytes.size());
 }
 
-void TBodySink::Decode() {
-  inflater_ = std::make_unique<z_stream>();
+void TResponseFile::Decode() {
+  auto inflater = std::make_unique<z_stream>();
   // 15 + 32: a zlib or gzip stream, told apart by its header.
-  if (inflateInit2(inflater_.get(), 15 + 32) != Z_OK) inflater_.reset();
+  if (inflateInit2(inflater.get(), 15 + 32) == Z_OK) inflater_.reset(inflater.release());
 }
 
-void TBodySink::Discard() {
+void TResponseFile::Discard() {
   discard_ = true;
 }
 
-void TBodySink::Start() {
+void TResponseFile::Start() {
   if (started_) return;
   started_ = true;
   if (start_) start_(*this);
 }
 
-bool TBodySink::Inflate(const void* bytes, size_t count, bool end) {
+bool TResponseFile::Inflate(const void* bytes, size_t count, bool end) {
   z_stream& z = *inflater_;
   z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
   z.avail_in = static_cast<uInt>(count);
@@ -86,7 +91,7 @@ bool TBodySink::Inflate(const void* bytes, size_t count, bool end) {
   return true;
 }
 
-int64_t TBodySink::Write(const void* buffer, int64_t count) {
+int64_t TResponseFile::Write(const void* buffer, int64_t count) {
   Start();
   if (Failed()) return 0;
   const bool written = discard_ || (inflater_ ? Inflate(buffer, static_cast<size_t>(count), false)
@@ -96,16 +101,16 @@ int64_t TBodySink::Write(const void* buffer, int64_t count) {
   return count;
 }
 
-int64_t TBodySink::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TResponseFile::Seek(int64_t offset, TSeekOrigin origin) {
   if (offset == 0 && origin != soBeginning) return taken_;
   throw EStreamError("the output cannot be repositioned");
 }
 
-void TBodySink::SetSize(int64_t) {
+void TResponseFile::SetSize(int64_t) {
   throw EStreamError("the output cannot be resized");
 }
 
-bool TBodySink::Finish(bool create) {
+bool TResponseFile::Finish(bool create) {
   Start();
   if (inflater_ && !Failed() && !discard_ && taken_ > 0) Inflate(nullptr, 0, true);
   if (create && !discard_ && !Failed()) Open();
