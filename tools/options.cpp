@@ -33,6 +33,8 @@ const char* const HelpText =
     "      --basic, --digest     accepted; the scheme is the one the server asks for\n"
     "  -x, --proxy [http://]HOST:PORT  HTTP proxy\n"
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
+    "      --noproxy LIST        hosts that go direct, in place of no_proxy (docs/proxies.md);\n"
+    "                            also for the proxy of -x\n"
     "\n"
     "Redirects\n"
     "  -L, --location            follow redirects (by default they are not followed: the\n"
@@ -107,6 +109,7 @@ enum LongOnly : int {
   OptAsync,
   OptEvents,
   OptConnectTimeout,
+  OptNoProxy,
 };
 
 const char ShortOptions[] = ":X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhV";
@@ -129,6 +132,7 @@ const option LongOptions[] = {
     {"digest", no_argument, nullptr, OptDigest},
     {"proxy", required_argument, nullptr, 'x'},
     {"proxy-user", required_argument, nullptr, 'U'},
+    {"noproxy", required_argument, nullptr, OptNoProxy},
     {"location", no_argument, nullptr, 'L'},
     {"max-redirs", required_argument, nullptr, OptMaxRedirs},
     {"insecure", no_argument, nullptr, 'k'},
@@ -220,6 +224,9 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case 'U':
       o.proxyUser = value;
+      break;
+    case OptNoProxy:
+      o.noProxy = value;
       break;
     case 'L':
       o.location = true;

@@ -256,8 +256,9 @@ inline constexpr DWORD ERROR_HTTP_NOT_REDIRECTED = 12160;
 // The thirteen functions
 // ---------------------------------------------------------------------------------------------
 
-// A session. dwAccessType PRECONFIG uses the environment's proxy settings (http_proxy,
-// https_proxy, no_proxy); PROXY uses lpszProxy ("host:port" or "http://host:port").
+// A session. dwAccessType PRECONFIG reads the environment's proxy settings once, here (http_proxy,
+// https_proxy, all_proxy, no_proxy, with curl's rules: docs/proxies.md); PROXY uses lpszProxy
+// ("host:port" or "http://host:port") for every request; DIRECT uses none.
 HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy,
                         LPCSTR lpszProxyBypass, DWORD dwFlags);
 
@@ -313,6 +314,18 @@ DWORD InternetErrorDlg(HWND hWnd, HINTERNET hRequest, DWORD dwError, DWORD dwFla
 
 // The calling thread's last extended error text (a server's or proxy's response line).
 BOOL InternetGetLastResponseInfoA(LPDWORD lpdwError, LPSTR lpszBuffer, LPDWORD lpdwBufferLength);
+
+// ---------------------------------------------------------------------------------------------
+// Extension: the environment's proxy
+// ---------------------------------------------------------------------------------------------
+
+// The proxy ("scheme://host:port" as configured, "" for none) that a session opened now with
+// INTERNET_OPEN_TYPE_PRECONFIG sends a request to lpszHost through, over https when fSecure is
+// TRUE: the environment as it stands now, matched as the session matches it. *lpdwLength gives
+// the buffer's size and comes back as the text's length; too small a buffer gives FALSE,
+// ERROR_INSUFFICIENT_BUFFER and the size needed, its terminating zero included.
+BOOL InternetGetEnvironmentProxyA(BOOL fSecure, LPCSTR lpszHost, LPSTR lpszProxy,
+                                  LPDWORD lpdwLength);
 
 // ---------------------------------------------------------------------------------------------
 // Extension: credential providers for InternetErrorDlg

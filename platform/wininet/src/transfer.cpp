@@ -279,7 +279,8 @@ bool Transfer::SetCredentials() {
 }
 
 bool Transfer::SetProxy() {
-  // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
+  // The layer's choice, the no_proxy list already applied: libcurl is given the proxy (or "" for
+  // none) and an empty no_proxy list, so it never reads the environment nor matches a host itself.
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
   tunnel_pending_ = plan_.secure && !proxy.empty();
   route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
@@ -288,7 +289,8 @@ bool Transfer::SetProxy() {
     pool_identity_.append(plan_.proxy.user).append(1, '\0').append(plan_.proxy.password);
   }
   pool_identity_.append(1, '\0').append(plan_.extra_ca_file);
-  return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
+  return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "") == CURLE_OK;
 }
 
 bool Transfer::AllowsAuthentication(int status_code) const {
