@@ -43,7 +43,10 @@ struct TOptions {
   bool insecure = false;               // -k
   bool insecureName = false;
   bool insecureDate = false;
-  std::string caFile;  // --cacert
+  std::string caFile;                      // --cacert
+  std::string clientCert;                  // --cert FILE (the part before a ':')
+  std::string clientKey;                   // --key
+  std::optional<std::string> keyPassword;  // --pass, or --cert's part after a ':'
   bool compressed = false;
   std::vector<std::string> cookies;  // -b: "name=value" text or a cookie file
   std::string cookieJar;             // -c

@@ -111,6 +111,9 @@ void TProgram::Configure() {
     c_->SetUserName(server_->user);
     c_->SetPassword(server_->password);
   }
+  c_->SetClientCertificate(o_.clientCert);
+  c_->SetClientKey(o_.clientKey);
+  c_->SetClientKeyPassword(o_.keyPassword.value_or(""));
   ApplyNoProxy();
   c_->SetProxy(o_.noProxy ? "" : o_.proxy);
   if (proxy_) {

@@ -125,6 +125,7 @@ void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD S
                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   INetCheck(reinterpret_cast<intptr_t>(FConnection.load()));
   ApplyTimeouts();
+  ApplyClientCertificate();
   const std::string objectName = FURLPath + FExtraInfo;
   std::array<LPCSTR, AcceptListSlots> acceptList{};
   const bool offerTypes = !FAcceptTypes->Text().empty();

@@ -90,6 +90,16 @@ inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 // server, so the cap for HTTP/1.0 servers is accepted and kept apart but limits nothing.
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_SERVER = 73;
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
+// Extension: the client certificate an https request presents when the server asks for one, set
+// on a session, a connection or a request (the nearer one wins), as text like the credentials:
+// the certificate's file (PEM, or PKCS#12 holding the key too), the private key's file (PEM; none
+// when the certificate's file holds it) and the password of an encrypted key or PKCS#12 file. A
+// handshake the server refuses for want of a certificate it accepts fails with
+// ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED; a file that cannot be read or a wrong password with
+// ERROR_INTERNET_SECURITY_CHANNEL_ERROR.
+inline constexpr DWORD INTERNET_OPTION_CLIENT_CERT_FILE = 0x10001;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_FILE = 0x10002;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_PASSWORD = 0x10003;
 
 // ---------------------------------------------------------------------------------------------
 // HttpQueryInfoA
