@@ -19,6 +19,7 @@ int ExitStatusFor(DWORD error, bool viaProxy) {
     case ERROR_INTERNET_TIMEOUT:
       return TimedOut;
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+    case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
       return TlsFailed;
     case ERROR_INVALID_PARAMETER:
       return TextRefused;
@@ -53,6 +54,8 @@ std::string FailureSubject(DWORD error, const TEndpoint& endpoint) {
       return "timed out talking to " + (viaProxy ? proxy : server);
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
       return "TLS handshake with " + server + " failed";
+    case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
+      return "TLS handshake with " + server + " refused for want of a client certificate";
     case ERROR_INTERNET_INVALID_CA:
       return "certificate of " + server + " is not trusted";
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:

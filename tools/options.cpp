@@ -33,6 +33,8 @@ const char* const HelpText =
     "      --basic, --digest     accepted; the scheme is the one the server asks for\n"
     "  -x, --proxy [http://]HOST:PORT  HTTP proxy\n"
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
+    "      --noproxy LIST        hosts that go direct, in place of no_proxy (docs/proxies.md);\n"
+    "                            also for the proxy of -x\n"
     "\n"
     "Redirects\n"
     "  -L, --location            follow redirects (by default they are not followed: the\n"
@@ -46,6 +48,10 @@ const char* const HelpText =
     "      --insecure-name       accept a certificate for another host name only\n"
     "      --insecure-date       accept an expired or not yet valid certificate only\n"
     "      --cacert FILE         also trust the CA certificates in FILE (PEM)\n"
+    "      --cert FILE[:PASSWORD]  client certificate (PEM, or PKCS#12 holding the key), for a\n"
+    "                            server that asks for one\n"
+    "      --key FILE            the client certificate's private key (PEM)\n"
+    "      --pass PASSWORD       the password of an encrypted key or PKCS#12 file\n"
     "\n"
     "Output\n"
     "  -o, --output FILE         write the body to FILE (streamed: memory stays flat)\n"
@@ -107,6 +113,10 @@ enum LongOnly : int {
   OptAsync,
   OptEvents,
   OptConnectTimeout,
+  OptNoProxy,
+  OptCert,
+  OptKey,
+  OptPass,
 };
 
 const char ShortOptions[] = ":X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhV";
@@ -129,12 +139,16 @@ const option LongOptions[] = {
     {"digest", no_argument, nullptr, OptDigest},
     {"proxy", required_argument, nullptr, 'x'},
     {"proxy-user", required_argument, nullptr, 'U'},
+    {"noproxy", required_argument, nullptr, OptNoProxy},
     {"location", no_argument, nullptr, 'L'},
     {"max-redirs", required_argument, nullptr, OptMaxRedirs},
     {"insecure", no_argument, nullptr, 'k'},
     {"insecure-name", no_argument, nullptr, OptInsecureName},
     {"insecure-date", no_argument, nullptr, OptInsecureDate},
     {"cacert", required_argument, nullptr, OptCacert},
+    {"cert", required_argument, nullptr, OptCert},
+    {"key", required_argument, nullptr, OptKey},
+    {"pass", required_argument, nullptr, OptPass},
     {"output", required_argument, nullptr, 'o'},
     {"remote-name", no_argument, nullptr, 'O'},
     {"include", no_argument, nullptr, 'i'},
@@ -165,6 +179,13 @@ bool ParseCount(const char* text, long& count) {
   errno = 0;
   count = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && count >= -1;
+}
+
+// --cert FILE[:PASSWORD], as curl reads it: the first ':' ends the file name.
+void SplitCertificate(TOptions& o, const std::string& value) {
+  const size_t colon = value.find(':');
+  o.clientCert = value.substr(0, colon);
+  if (colon != std::string::npos) o.keyPassword = value.substr(colon + 1);
 }
 
 // The option as the user typed it, for messages.
@@ -221,6 +242,9 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 'U':
       o.proxyUser = value;
       break;
+    case OptNoProxy:
+      o.noProxy = value;
+      break;
     case 'L':
       o.location = true;
       break;
@@ -236,6 +260,15 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case OptInsecureDate:
       o.insecureDate = true;
+      break;
+    case OptCert:
+      SplitCertificate(o, value);
+      break;
+    case OptKey:
+      o.clientKey = value;
+      break;
+    case OptPass:
+      o.keyPassword = value;
       break;
     case OptCacert:
       o.caFile = value;

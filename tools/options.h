@@ -23,26 +23,30 @@ struct TOptions {
   std::vector<std::string> headers;
   std::vector<std::string> acceptTypes;  // --accept
   std::vector<TDataPart> data;
-  std::string userAgent;            // -A
-  std::optional<std::string> user;  // -u USER[:PASSWORD]
-  std::string proxy;                // -x
-  std::string proxyUser;            // -U USER[:PASSWORD]
-  bool location = false;            // -L
-  long maxRedirects = -1;           // --max-redirs; -1: the internet layer's own limit
-  bool includeHeaders = false;      // -i
-  bool head = false;                // -I
-  std::string output;               // -o; standard output when empty
-  bool remoteName = false;          // -O
-  bool silent = false;              // -s
-  bool showError = false;           // -S
-  bool fail = false;                // -f
-  std::string writeOut;             // -w
-  double connectTimeout = 0;        // seconds; 0: the component's default
-  double maxTime = 0;               // seconds; 0: no limit
-  bool insecure = false;            // -k
+  std::string userAgent;               // -A
+  std::optional<std::string> user;     // -u USER[:PASSWORD]
+  std::string proxy;                   // -x
+  std::string proxyUser;               // -U USER[:PASSWORD]
+  std::optional<std::string> noProxy;  // --noproxy: hosts that go direct, "" for none
+  bool location = false;               // -L
+  long maxRedirects = -1;              // --max-redirs; -1: the internet layer's own limit
+  bool includeHeaders = false;         // -i
+  bool head = false;                   // -I
+  std::string output;                  // -o; standard output when empty
+  bool remoteName = false;             // -O
+  bool silent = false;                 // -s
+  bool showError = false;              // -S
+  bool fail = false;                   // -f
+  std::string writeOut;                // -w
+  double connectTimeout = 0;           // seconds; 0: the component's default
+  double maxTime = 0;                  // seconds; 0: no limit
+  bool insecure = false;               // -k
   bool insecureName = false;
   bool insecureDate = false;
-  std::string caFile;  // --cacert
+  std::string caFile;                      // --cacert
+  std::string clientCert;                  // --cert FILE (the part before a ':')
+  std::string clientKey;                   // --key
+  std::optional<std::string> keyPassword;  // --pass, or --cert's part after a ':'
   bool compressed = false;
   std::vector<std::string> cookies;  // -b: "name=value" text or a cookie file
   std::string cookieJar;             // -c

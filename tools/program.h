@@ -46,6 +46,8 @@ class TProgram {
   }
   void Prepare();
   void Configure();
+  void ApplyNoProxy() const;
+  std::string ProxyInUse() const;
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
@@ -78,7 +80,6 @@ class TProgram {
   TProgressBar progress_{ShowsProgress(o_)};
   int redirects_ = 0;
   bool tooManyRedirects_ = false;
-  bool proxyCredentialsGiven_ = false;
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
 
   TForm form_{nullptr};  // the main thread is the owner thread: events run here

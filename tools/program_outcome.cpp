@@ -11,6 +11,16 @@
 #include "failure.h"
 #include "write_out.h"
 
+// The proxy the request went through: -x, or the environment's for the URL ("" for none).
+std::string TProgram::ProxyInUse() const {
+  if (!o_.proxy.empty() && !o_.noProxy) return o_.proxy;
+  char proxy[2048] = {};
+  DWORD length = sizeof proxy;
+  const BOOL secure = target_.secure ? TRUE : FALSE;
+  if (!InternetGetEnvironmentProxyA(secure, target_.host.c_str(), proxy, &length)) return {};
+  return std::string(proxy, length);
+}
+
 // The 401 or 407 is the result, as in curl (22 with -f), except a proxy's refusal of an https
 // tunnel, which is a failed connection (56).
 int TProgram::ConcludeRefusedCredentials() {
@@ -18,7 +28,7 @@ int TProgram::ConcludeRefusedCredentials() {
   c_->GetHeaders();  // the refusal's own header lines, for -i and -v
   sink_->Finish(false);
   const std::string server = target_.host + ":" + std::to_string(target_.port);
-  const std::string who = proxy ? "proxy " + o_.proxy : server;
+  const std::string who = proxy ? "proxy " + ProxyInUse() : server;
   const std::optional<TCredentials>& given = proxy ? proxy_ : server_;
   const std::string why =
       given ? "refused the credentials of user '" + given->user + "'"
@@ -47,8 +57,9 @@ int TProgram::ConcludeFailure(DWORD error) {
     WriteOut(status, sink_->Error());
     return status;
   }
-  const int status = ExitStatusFor(error, !o_.proxy.empty());
-  const std::string message = FailureSubject(error, {target_.host, target_.port, o_.proxy}) + ": " +
+  const std::string proxy = ProxyInUse();
+  const int status = ExitStatusFor(error, !proxy.empty());
+  const std::string message = FailureSubject(error, {target_.host, target_.port, proxy}) + ": " +
                               Trimmed(c_->FormatMessage(error)) + " (error " +
                               std::to_string(error) + ")";
   Report(status, message);

@@ -24,12 +24,6 @@ void TProgram::Listen() {
         tooManyRedirects_ = true;
         StopRequest();
       }
-    } else if (kind == TEventKind::NeedProxyAuth && proxy_ && !proxyCredentialsGiven_) {
-      // Proxy credentials reach a connection only while it is open: given when asked for.
-      proxyCredentialsGiven_ = true;
-      c_->SetProxyUserName(proxy_->user);
-      c_->SetProxyPassword(proxy_->password);
-      c_->SetAuthRetries(1);
     } else if (o_.asynchronous &&
                (kind == TEventKind::RequestComplete || kind == TEventKind::Error)) {
       Application->Terminate();

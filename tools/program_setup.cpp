@@ -96,7 +96,7 @@ void TProgram::Configure() {
   }
   c_->SetRaiseExceptions(false);
   c_->SetDefaultUi(false);
-  // A refused authentication ends at once; a proxy's 407 gets one resend with -U (Listen).
+  // A refused authentication ends at once.
   c_->SetAuthRetries(0);
   c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
   const std::string method = !o_.method.empty() ? o_.method
@@ -111,7 +111,15 @@ void TProgram::Configure() {
     c_->SetUserName(server_->user);
     c_->SetPassword(server_->password);
   }
-  c_->SetProxy(o_.proxy);
+  c_->SetClientCertificate(o_.clientCert);
+  c_->SetClientKey(o_.clientKey);
+  c_->SetClientKeyPassword(o_.keyPassword.value_or(""));
+  ApplyNoProxy();
+  c_->SetProxy(o_.noProxy ? "" : o_.proxy);
+  if (proxy_) {
+    c_->SetProxyUserName(proxy_->user);
+    c_->SetProxyPassword(proxy_->password);
+  }
   if (o_.connectTimeout > 0) {
     c_->SetConnectTimeout(static_cast<int32_t>(std::max(1.0, std::ceil(o_.connectTimeout * 1000))));
   }
@@ -123,6 +131,16 @@ void TProgram::Configure() {
   sink_.emplace(output_);
   sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
   if (!o_.head) c_->SetResponseStream(&*sink_);
+}
+
+// --noproxy stands in for the environment's no_proxy. With -x the proxy is given through the
+// environment too, for both schemes, so that the list applies to it as well.
+void TProgram::ApplyNoProxy() const {
+  if (!o_.noProxy) return;
+  setenv("no_proxy", o_.noProxy->c_str(), 1);
+  unsetenv("NO_PROXY");
+  if (o_.proxy.empty()) return;
+  for (const char* name : {"http_proxy", "https_proxy"}) setenv(name, o_.proxy.c_str(), 1);
 }
 
 // Runs before the first body byte (or at the end): the header lines, decoding, -f.

@@ -67,6 +67,8 @@ TPublished<TOrvane> PublishedProperties() {
       .Integer("AuthRetries", &T::AuthRetries, &T::SetAuthRetries)
       .Set<TInternetFlag>("InternetFlags", &T::InternetFlags, &T::SetInternetFlags,
                           InternetFlagNames)
+      .String("ClientCertificate", &T::ClientCertificate, &T::SetClientCertificate)
+      .String("ClientKey", &T::ClientKey, &T::SetClientKey)
       .Event("OnClosingConnection", &T::OnClosingConnection, &T::SetOnClosingConnection)
       .Event("OnConnectedToServer", &T::OnConnectedToServer, &T::SetOnConnectedToServer)
       .Event("OnConnectingToServer", &T::OnConnectingToServer, &T::SetOnConnectingToServer)

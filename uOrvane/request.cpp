@@ -118,13 +118,14 @@ void TOrvane::CloseSession() {
   FSession = nullptr;
 }
 
-// Connects, opens the request handle (its context is the request's ticket), applies the server
-// credentials and sends.
+// Connects, opens the request handle (its context is the request's ticket), applies the server and
+// proxy credentials and sends.
 void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag) {
   FConnection = InternetConnectA(FSession, FHostName.c_str(), static_cast<INTERNET_PORT>(FPort),
                                  nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   INetCheck(reinterpret_cast<intptr_t>(FConnection.load()));
   ApplyTimeouts();
+  ApplyClientCertificate();
   const std::string objectName = FURLPath + FExtraInfo;
   std::array<LPCSTR, AcceptListSlots> acceptList{};
   const bool offerTypes = !FAcceptTypes->Text().empty();
@@ -142,6 +143,10 @@ void TOrvane::OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD S
   FAuthCount = 0;
   SetUserName(FUserName);
   SetPassword(FPassword);
+  // Proxy credentials set before Start reach the request as the server's do, so a proxy that
+  // wants them gets them without a 407 and a handler call.
+  SetProxyUserName(FProxyUserName);
+  SetProxyPassword(FProxyPassword);
   SendRequestOf(Ticket);
 }
 

@@ -84,6 +84,13 @@ void TOrvane::ApplyTimeouts() {
   }
 }
 
+// The client certificate of the request (empty texts present none); results ignored.
+void TOrvane::ApplyClientCertificate() {
+  ApplyConnectionOption(INTERNET_OPTION_CLIENT_CERT_FILE, FClientCertificate);
+  ApplyConnectionOption(INTERNET_OPTION_CLIENT_KEY_FILE, FClientKey);
+  ApplyConnectionOption(INTERNET_OPTION_CLIENT_KEY_PASSWORD, FClientKeyPassword);
+}
+
 void TOrvane::SetUserName(const std::string& Value) {
   FUserName = Value;
   ApplyConnectionOption(INTERNET_OPTION_USERNAME, FUserName);

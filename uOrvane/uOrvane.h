@@ -126,6 +126,13 @@ class TOrvane : public TComponent {
   void SetAuthRetries(int32_t Value);
   TInternetFlags InternetFlags() const { return FInternetFlags; }
   void SetInternetFlags(TInternetFlags Value);
+  // Additions: the client certificate an https request presents when the server asks for one:
+  // its file (PEM, or PKCS#12 holding the key too) and the private key's file (PEM; empty when the
+  // certificate's file holds it). Taken by each Start.
+  const std::string& ClientCertificate() const { return FClientCertificate; }
+  void SetClientCertificate(const std::string& Value) { FClientCertificate = Value; }
+  const std::string& ClientKey() const { return FClientKey; }
+  void SetClientKey(const std::string& Value) { FClientKey = Value; }
 
   // --- Published events ----------------------------------------------------------------------
   TNotifyEvent OnClosingConnection() const { return FOnClosingConnection; }
@@ -182,6 +189,10 @@ class TOrvane : public TComponent {
   // default) uses ResponseBody.
   TStream* ResponseStream() const { return FResponseStream; }
   void SetResponseStream(TStream* Value) { FResponseStream = Value; }
+  // Addition: the password of an encrypted ClientKey or PKCS#12 ClientCertificate. Public, not
+  // published: it is never written to a form file.
+  const std::string& ClientKeyPassword() const { return FClientKeyPassword; }
+  void SetClientKeyPassword(const std::string& Value) { FClientKeyPassword = Value; }
   // The byte counters and positions are 64-bit, so bodies past 4 GiB count right. Any thread may
   // read them at any time; between events they may already count the next chunk.
   int64_t ChunkPosition() const { return FChunkPosition; }
@@ -279,6 +290,7 @@ class TOrvane : public TComponent {
   // Session and request (session.cpp, request.cpp, auth.cpp)
   void ApplyConnectionOption(DWORD Option, const std::string& Value);
   void ApplyTimeouts();
+  void ApplyClientCertificate();
   void OpenSession();
   void ReopenSession();
   void CloseSession();
@@ -402,6 +414,9 @@ class TOrvane : public TComponent {
   int32_t FReceiveTimeout = DefaultTransferTimeout;
   int32_t FSendTimeout = DefaultTransferTimeout;
   int32_t FTimeout = 0;
+  std::string FClientCertificate;
+  std::string FClientKey;
+  std::string FClientKeyPassword;
 
   // Carrying the component onto threads: not part of the published state.
   std::shared_ptr<TRequestCore> FCore;         // shared with the threads that work for it

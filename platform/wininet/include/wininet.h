@@ -97,6 +97,16 @@ inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 // server, so the cap for HTTP/1.0 servers is accepted and kept apart but limits nothing.
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_SERVER = 73;
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
+// Extension: the client certificate an https request presents when the server asks for one, set
+// on a session, a connection or a request (the nearer one wins), as text like the credentials:
+// the certificate's file (PEM, or PKCS#12 holding the key too), the private key's file (PEM; none
+// when the certificate's file holds it) and the password of an encrypted key or PKCS#12 file. A
+// handshake the server refuses for want of a certificate it accepts fails with
+// ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED; a file that cannot be read or a wrong password with
+// ERROR_INTERNET_SECURITY_CHANNEL_ERROR.
+inline constexpr DWORD INTERNET_OPTION_CLIENT_CERT_FILE = 0x00010011;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_FILE = 0x00010012;
+inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_PASSWORD = 0x00010013;
 
 // ---------------------------------------------------------------------------------------------
 // HttpQueryInfoA
@@ -263,8 +273,9 @@ inline constexpr DWORD ERROR_HTTP_NOT_REDIRECTED = 12160;
 // The thirteen functions
 // ---------------------------------------------------------------------------------------------
 
-// A session. dwAccessType PRECONFIG uses the environment's proxy settings (http_proxy,
-// https_proxy, no_proxy); PROXY uses lpszProxy ("host:port" or "http://host:port").
+// A session. dwAccessType PRECONFIG reads the environment's proxy settings once, here (http_proxy,
+// https_proxy, all_proxy, no_proxy, with curl's rules: docs/proxies.md); PROXY uses lpszProxy
+// ("host:port" or "http://host:port") for every request; DIRECT uses none.
 HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy,
                         LPCSTR lpszProxyBypass, DWORD dwFlags);
 
@@ -320,6 +331,18 @@ DWORD InternetErrorDlg(HWND hWnd, HINTERNET hRequest, DWORD dwError, DWORD dwFla
 
 // The calling thread's last extended error text (a server's or proxy's response line).
 BOOL InternetGetLastResponseInfoA(LPDWORD lpdwError, LPSTR lpszBuffer, LPDWORD lpdwBufferLength);
+
+// ---------------------------------------------------------------------------------------------
+// Extension: the environment's proxy
+// ---------------------------------------------------------------------------------------------
+
+// The proxy ("scheme://host:port" as configured, "" for none) that a session opened now with
+// INTERNET_OPEN_TYPE_PRECONFIG sends a request to lpszHost through, over https when fSecure is
+// TRUE: the environment as it stands now, matched as the session matches it. *lpdwLength gives
+// the buffer's size and comes back as the text's length; too small a buffer gives FALSE,
+// ERROR_INSUFFICIENT_BUFFER and the size needed, its terminating zero included.
+BOOL InternetGetEnvironmentProxyA(BOOL fSecure, LPCSTR lpszHost, LPSTR lpszProxy,
+                                  LPDWORD lpdwLength);
 
 // ---------------------------------------------------------------------------------------------
 // Extension: credential providers for InternetErrorDlg

@@ -237,3 +237,19 @@ BOOL InternetCloseHandle(HINTERNET hInternet) {
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
+
+BOOL InternetGetEnvironmentProxyA(BOOL fSecure, LPCSTR lpszHost, LPSTR lpszProxy,
+                                  LPDWORD lpdwLength) {
+  if (lpszHost == nullptr || lpdwLength == nullptr) return Failure(ERROR_INVALID_PARAMETER);
+  const std::string proxy =
+      wininet::ProxyFor(wininet::ProxyFromEnvironment(), fSecure != FALSE, lpszHost);
+  const DWORD needed = static_cast<DWORD>(proxy.size() + 1);
+  if (lpszProxy == nullptr || *lpdwLength < needed) {
+    *lpdwLength = needed;
+    return Failure(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::memcpy(lpszProxy, proxy.c_str(), needed);
+  *lpdwLength = needed - 1;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}

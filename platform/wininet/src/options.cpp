@@ -51,6 +51,9 @@ OptionSet OptionSet::OverriddenBy(const OptionSet& over) const {
   Overlay(result.password, over.password);
   Overlay(result.proxy_user, over.proxy_user);
   Overlay(result.proxy_password, over.proxy_password);
+  Overlay(result.client_cert_file, over.client_cert_file);
+  Overlay(result.client_key_file, over.client_key_file);
+  Overlay(result.client_key_password, over.client_key_password);
   Overlay(result.connect_timeout_ms, over.connect_timeout_ms);
   Overlay(result.send_timeout_ms, over.send_timeout_ms);
   Overlay(result.receive_timeout_ms, over.receive_timeout_ms);
@@ -76,6 +79,12 @@ DWORD ApplyOption(OptionSet& options, DWORD option, const void* buffer, DWORD le
       return ApplyText(options.proxy_user, buffer, length);
     case INTERNET_OPTION_PROXY_PASSWORD:
       return ApplyText(options.proxy_password, buffer, length);
+    case INTERNET_OPTION_CLIENT_CERT_FILE:
+      return ApplyText(options.client_cert_file, buffer, length);
+    case INTERNET_OPTION_CLIENT_KEY_FILE:
+      return ApplyText(options.client_key_file, buffer, length);
+    case INTERNET_OPTION_CLIENT_KEY_PASSWORD:
+      return ApplyText(options.client_key_password, buffer, length);
     default:
       return ERROR_INTERNET_INVALID_OPTION;
   }

@@ -14,6 +14,9 @@ struct OptionSet {
   std::optional<std::string> password;
   std::optional<std::string> proxy_user;
   std::optional<std::string> proxy_password;
+  std::optional<std::string> client_cert_file;
+  std::optional<std::string> client_key_file;
+  std::optional<std::string> client_key_password;
   std::optional<DWORD> connect_timeout_ms;
   std::optional<DWORD> send_timeout_ms;
   std::optional<DWORD> receive_timeout_ms;

@@ -1,9 +1,8 @@
 #include "proxy.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 
+#include "no_proxy.h"
 #include "options.h"
 #include "text.h"
 #include "url_escape.h"
@@ -23,29 +22,6 @@ std::string_view FirstSet(std::initializer_list<const char*> names) {
     if (!value.empty()) return value;
   }
   return {};
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
-}
-
-bool MatchesNoProxyEntry(std::string_view host, std::string_view entry) {
-  if (entry == "*") return true;
-  if (entry.starts_with('.')) entry.remove_prefix(1);
-  if (entry.empty()) return false;
-  if (host.size() == entry.size()) return strncasecmp(host.data(), entry.data(), host.size()) == 0;
-  return EndsWithNoCase(host, entry) && host[host.size() - entry.size() - 1] == '.';
-}
-
-bool GoesDirect(std::string_view list, std::string_view host) {
-  while (!list.empty()) {
-    const size_t comma = list.find(',');
-    if (MatchesNoProxyEntry(host, TrimBlanks(list.substr(0, comma)))) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
 }
 
 }  // namespace
@@ -77,7 +53,7 @@ std::string ProxyFor(const ProxyConfig& config, bool secure, std::string_view ho
   if (!config.from_environment) return config.proxy;
   std::string_view proxy = secure ? config.https_proxy : config.http_proxy;
   if (proxy.empty()) proxy = config.all_proxy;
-  if (proxy.empty() || GoesDirect(config.no_proxy, host)) return {};
+  if (proxy.empty() || NoProxyNames(config.no_proxy, host)) return {};
   return NormalizeProxy(proxy);
 }
 

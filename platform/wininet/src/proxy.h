@@ -17,17 +17,19 @@ struct ProxyConfig {
 // decodes them and may put them into a header line as they stand).
 bool HasSafeCredentials(std::string_view proxy_url);
 
-// The configuration of INTERNET_OPEN_TYPE_PRECONFIG: http_proxy, https_proxy (or HTTPS_PROXY),
-// all_proxy (ALL_PROXY) and no_proxy (NO_PROXY) as they stand now. Called on the thread that
-// opens the session, so the engine thread never reads the environment.
+// The configuration of INTERNET_OPEN_TYPE_PRECONFIG, read as curl reads it: http_proxy (never
+// HTTP_PROXY, which a CGI program's environment may hold from a request header), https_proxy (or
+// HTTPS_PROXY), all_proxy (ALL_PROXY) and no_proxy (NO_PROXY), the lower-case name first and an
+// empty value counting as unset, as they stand now. Called on the thread that opens the session,
+// so the engine thread never reads the environment.
 ProxyConfig ProxyFromEnvironment();
 
 // "host:port" or "scheme://host:port" as given to InternetOpenA, as a proxy URL.
 std::string NormalizeProxy(std::string_view proxy);
 
-// The proxy URL for a request to host, "" for a direct one. From the environment: https_proxy
-// for https, http_proxy for http, then all_proxy; no_proxy lists hosts and domains that go
-// direct, "*" all of them.
+// The proxy URL for a request to host, "" for a direct one: the one matcher of the layer (libcurl
+// is told the result and never matches itself). From the environment: https_proxy for https,
+// http_proxy for http, then all_proxy; the hosts no_proxy names go direct (NoProxyNames).
 std::string ProxyFor(const ProxyConfig& config, bool secure, std::string_view host);
 
 }  // namespace wininet

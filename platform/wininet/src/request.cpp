@@ -81,6 +81,10 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.server = Credentials{options.user.value_or(""), options.password.value_or("")};
   plan.proxy = Credentials{options.proxy_user.value_or(""), options.proxy_password.value_or("")};
   plan.proxy_config = session.Proxy();
+  plan.client_certificate.cert_file = options.client_cert_file.value_or("");
+  plan.client_certificate.key_file = options.client_key_file.value_or("");
+  plan.client_certificate.key_password = options.client_key_password.value_or("");
+  plan.client_certificate.pkcs12 = IsPkcs12File(plan.client_certificate.cert_file);
   plan.extra_ca_file = ExtraCaFile();
   plan.ignore_unknown_ca = IgnoreUnknownCa();
   plan.flags = flags_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "wininet.h"
 
@@ -46,9 +47,22 @@ SSL_verify_cb VerifyCallback(const TlsPolicy& policy) {
   return nullptr;
 }
 
+constexpr int kCertificateRequest = 13;  // the handshake message type
+
+// Notes a server's CertificateRequest, whatever the protocol version.
+void WatchHandshake(int write_p, int, int content_type, const void* message, size_t length, SSL*,
+                    void* data) {
+  if (write_p != 0 || content_type != SSL3_RT_HANDSHAKE || length == 0) return;
+  if (*static_cast<const unsigned char*>(message) == kCertificateRequest) {
+    static_cast<TlsPolicy*>(data)->certificate_requested = true;
+  }
+}
+
 CURLcode PrepareContext(CURL*, void* ssl_ctx, void* data) {
   auto* context = static_cast<SSL_CTX*>(ssl_ctx);
-  const auto* policy = static_cast<const TlsPolicy*>(data);
+  auto* policy = static_cast<TlsPolicy*>(data);
+  SSL_CTX_set_msg_callback(context, WatchHandshake);
+  SSL_CTX_set_msg_callback_arg(context, policy);
   if (!policy->extra_ca_file.empty() &&
       SSL_CTX_load_verify_locations(context, policy->extra_ca_file.c_str(), nullptr) != 1) {
     return CURLE_SSL_CACERT_BADFILE;
@@ -79,9 +93,31 @@ std::string ExtraCaFile() {
   return ca_file != nullptr ? ca_file : "";
 }
 
-bool ConfigureTls(CURL* easy, DWORD request_flags, const TlsPolicy& policy) {
+bool IsPkcs12File(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string head(64, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  return !head.empty() && head.find("-----BEGIN") == std::string::npos;
+}
+
+namespace {
+
+// A certificate of "" presents none (libcurl's default).
+bool ConfigureClientCertificate(CURL* easy, const ClientCertificate& client) {
+  auto text = [](const std::string& value) { return value.empty() ? nullptr : value.c_str(); };
+  return curl_easy_setopt(easy, CURLOPT_SSLCERT, text(client.cert_file)) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, client.pkcs12 ? "P12" : "PEM") == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_SSLKEY, text(client.key_file)) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_KEYPASSWD, text(client.key_password)) == CURLE_OK;
+}
+
+}  // namespace
+
+bool ConfigureTls(CURL* easy, DWORD request_flags, TlsPolicy& policy) {
   const bool ignore_name = (request_flags & INTERNET_FLAG_IGNORE_CERT_CN_INVALID) != 0;
-  return curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+  return ConfigureClientCertificate(easy, policy.client) &&
+         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, ignore_name ? 0L : 2L) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, PrepareContext) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &policy) == CURLE_OK &&

@@ -115,7 +115,7 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
   original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
   tls_ = TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0,
-                   plan_.ignore_unknown_ca};
+                   plan_.ignore_unknown_ca, plan_.client_certificate};
 }
 
 void Transfer::SetReceiveBuffer(size_t size) {
@@ -279,7 +279,8 @@ bool Transfer::SetCredentials() {
 }
 
 bool Transfer::SetProxy() {
-  // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
+  // The layer's choice, the no_proxy list already applied: libcurl is given the proxy (or "" for
+  // none) and an empty no_proxy list, so it never reads the environment nor matches a host itself.
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
   tunnel_pending_ = plan_.secure && !proxy.empty();
   route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
@@ -288,7 +289,10 @@ bool Transfer::SetProxy() {
     pool_identity_.append(plan_.proxy.user).append(1, '\0').append(plan_.proxy.password);
   }
   pool_identity_.append(1, '\0').append(plan_.extra_ca_file);
-  return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
+  const ClientCertificate& client = plan_.client_certificate;
+  pool_identity_.append(1, '\0').append(client.cert_file).append(1, '\0').append(client.key_file);
+  return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "") == CURLE_OK;
 }
 
 bool Transfer::AllowsAuthentication(int status_code) const {
@@ -543,6 +547,16 @@ DWORD Transfer::ResponseFault(CURLcode result, long os_errno) const {
   return ERROR_SUCCESS;
 }
 
+// A server that asked for a client certificate and then ended the handshake (TLS 1.2), or sent an
+// alert in place of the first response (TLS 1.3, where the client's side of the handshake is over
+// before the server judges its certificate), refused the certificate given or the want of one.
+bool Transfer::RefusedForWantOfCertificate(CURLcode result) const {
+  if (!tls_.certificate_requested) return false;
+  if (result == CURLE_SSL_CONNECT_ERROR) return true;
+  const bool alert = std::string_view(error_text_.data()).find(" alert ") != std::string_view::npos;
+  return alert && (result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR);
+}
+
 bool Transfer::Finish(CURLcode result) {
   if (refused_ != ERROR_SUCCESS) {
     Fail(refused_);
@@ -577,6 +591,10 @@ bool Transfer::Finish(CURLcode result) {
   curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &detail.verify_result);
   if (const DWORD fault = ResponseFault(result, detail.os_errno); fault != ERROR_SUCCESS) {
     Fail(fault);
+    return false;
+  }
+  if (RefusedForWantOfCertificate(result)) {
+    Fail(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
     return false;
   }
   Fail(MapCurlResult(result, detail));

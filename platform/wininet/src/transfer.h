@@ -37,7 +37,8 @@ class Transfer {
   // Where this hop's connection goes: the proxy, or the server's host and port.
   const std::string& Route() const { return route_; }
   // What a kept connection of the route must have been opened with to serve this transfer,
-  // beyond what libcurl compares: the proxy credentials and the extra CA file.
+  // beyond what libcurl compares: the proxy credentials, the extra CA file and the client
+  // certificate.
   const std::string& PoolIdentity() const { return pool_identity_; }
   // libcurl's receive buffer, set before the transfer is added to the multi.
   void SetReceiveBuffer(size_t size);
@@ -89,6 +90,7 @@ class Transfer {
   bool FollowRedirect();
   bool AllowsAuthentication(int status_code) const;
   DWORD ResponseFault(CURLcode result, long os_errno) const;
+  bool RefusedForWantOfCertificate(CURLcode result) const;
 
   Engine& engine_;
   const std::shared_ptr<ResponseChannel> channel_;

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "proxy.h"
+#include "tls.h"
 
 namespace wininet {
 
@@ -34,6 +35,7 @@ struct TransferPlan {
   std::vector<std::string> server_challenges;
   std::vector<std::string> proxy_challenges;
   ProxyConfig proxy_config;
+  ClientCertificate client_certificate;
   std::string extra_ca_file;       // ORVANE_CA_FILE when the request was sent
   bool ignore_unknown_ca = false;  // the process's SECURITY_FLAG_IGNORE_UNKNOWN_CA then
   DWORD flags = 0;

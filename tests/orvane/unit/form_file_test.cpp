@@ -46,6 +46,9 @@ TOrvane* ConfiguredComponent(TTestForm& form) {
   c->SetMethod("POST");
   c->SetAuthRetries(-2);
   c->SetInternetFlags({ifNoAuth, ifNoCookies, ifPragmaNoCache});
+  c->SetClientCertificate("/etc/orvane/client.pem");
+  c->SetClientKey("/etc/orvane/client.key");
+  c->SetClientKeyPassword("keysecret");
   c->SetOnRequestComplete(TNotifyEvent(&form, &TTestForm::Done));
   c->SetOnError(TNotifyEvent(&form, &TTestForm::Failed));
   c->SetOnDataAvailable(TNotifyEvent([](TObject*) {}));  // not a method of the form
@@ -90,6 +93,10 @@ TEST(OrvaneFormFile, RoundTripKeepsThePublishedStateWithoutSecrets) {
   EXPECT_EQ(read->Method(), written->Method());
   EXPECT_EQ(read->AuthRetries(), written->AuthRetries());
   EXPECT_EQ(read->InternetFlags(), written->InternetFlags());
+  EXPECT_EQ(read->ClientCertificate(), written->ClientCertificate());
+  EXPECT_EQ(read->ClientKey(), written->ClientKey());
+  EXPECT_LT(text.find("InternetFlags"), text.find("ClientCertificate"));
+  EXPECT_EQ(read->ClientKeyPassword(), "");
   EXPECT_EQ(read->Password(), "");
   EXPECT_EQ(read->ProxyPassword(), "");
   EXPECT_EQ(read->OnRequestComplete(), TNotifyEvent(&loaded, &TTestForm::Done));

@@ -11,6 +11,7 @@
 #include "../../../platform/wininet/src/byte_ring.h"
 #include "../../../platform/wininet/src/error_map.h"
 #include "../../../platform/wininet/src/headers.h"
+#include "../../../platform/wininet/src/no_proxy.h"
 #include "../../../platform/wininet/src/proxy.h"
 #include "../../../platform/wininet/src/query_info.h"
 #include "../../../platform/wininet/src/redirects.h"
@@ -383,7 +384,80 @@ TEST(WininetProxy, PreconfiguredProxiesComeFromTheEnvironmentAsItStoodAtOpen) {
   }
   wininet::ProxyConfig named;
   named.proxy = "http://named.test:1";
+  named.no_proxy = "*";  // an explicit proxy has no bypass list
   EXPECT_EQ(wininet::ProxyFor(named, true, "localhost"), "http://named.test:1");
+}
+
+// Upper-case HTTP_PROXY is never read; the lower-case name wins over the upper-case one; an empty
+// value counts as unset; all_proxy serves a scheme without a proxy of its own.
+TEST(WininetProxy, EnvironmentNamesAreReadAsCurlReadsThem) {
+  const char* const names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                               "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  for (const char* name : names) unsetenv(name);
+  setenv("HTTP_PROXY", "upper.test:1", 1);
+  setenv("https_proxy", "lower.test:2", 1);
+  setenv("HTTPS_PROXY", "upper.test:2", 1);
+  setenv("all_proxy", "", 1);
+  setenv("ALL_PROXY", "all.test:3", 1);
+  setenv("NO_PROXY", "direct.test", 1);
+  const wininet::ProxyConfig config = wininet::ProxyFromEnvironment();
+  for (const char* name : names) unsetenv(name);
+  EXPECT_EQ(wininet::ProxyFor(config, false, "example.test"), "http://all.test:3");
+  EXPECT_EQ(wininet::ProxyFor(config, true, "example.test"), "http://lower.test:2");
+  EXPECT_EQ(wininet::ProxyFor(config, true, "direct.test"), "");
+}
+
+TEST(WininetProxy, NoProxyListsMatchAsCurlsDo) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"", "example.test", false},
+      {"*", "anything.test", true},
+      {"*", "[::1]", true},
+      {"a.test,*", "b.test", false},  // "*" names every host only alone
+      {"*.test", "a.test", false},    // no patterns
+      {"example.test", "EXAMPLE.Test", true},
+      {"example.test", "www.example.test", true},
+      {"example.test", "notexample.test", false},
+      {".example.test", "example.test", true},
+      {".example.test", "a.b.example.test", true},
+      {"example.test.", "example.test", true},
+      {"example.test", "example.test.", true},
+      {"www.example.test", "example.test", false},
+      {"  a.test   b.test	,c.test", "b.test", true},
+      {",,c.test,,", "c.test", true},
+      {"localhost:8080", "localhost", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"0.1", "127.0.0.1", false},  // addresses never match by their tail
+      {"localhost", "127.0.0.1", false},
+      {"127.0.0.1", "localhost", false},
+      {"127.0.0.0/8", "127.9.8.7", true},
+      {"127.0.0.0/24", "127.0.1.1", false},
+      {"10.0.0.0/7", "11.255.0.1", true},
+      {"127.0.0.1/32", "127.0.0.1", true},
+      {"127.0.0.1/33", "127.0.0.1", false},
+      {"127.0.0.1/0", "127.0.0.1", true},  // 0 bits: the whole address
+      {"10.0.0.0/0", "127.0.0.1", false},
+      {"127.0.0.0/x", "127.0.0.1", false},
+      {"::1", "[::1]", true},
+      {"::1", "::1", true},
+      {"[::1]", "[::1]", true},
+      {"0:0:0:0:0:0:0:1", "[::1]", true},
+      {"::1", "127.0.0.1", false},
+      {"fd00::/8", "[fd12:3456::1]", true},
+      {"fd00::/8", "[fe80::1]", false},
+      {"[fd00::]/7", "[fdff::1]", true},
+      {"::1/129", "[::1]", false},
+      {"::2/127", "[::3]", true},
+      {"::2/128", "[::3]", false},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(wininet::NoProxyNames(each.list, each.host), each.direct)
+        << "no_proxy=\"" << each.list << "\" host " << each.host;
+  }
 }
 
 }  // namespace
