@@ -30,7 +30,7 @@ struct TRequestTicket;
 struct TCoreEvent;
 struct TOrvaneInternals;
 
-// X11's Xlib.h defines Success as a macro; it would replace TOrvane::Success() below. Include
+// X11's <X11/X.h> defines Success as a macro; it would replace TOrvane::Success() below. Include
 // X11 headers after this one (docs/linking.md).
 #pragma push_macro("Success")
 #undef Success
