@@ -17,8 +17,12 @@ install(TARGETS ${ORVANE_LIBRARIES} EXPORT Orvane4Targets
   INCLUDES DESTINATION ${ORVANE_INCLUDE_DIR})
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(DIRECTORY platform/vcl/include/ platform/windows/include/ platform/wininet/include/
-  DESTINATION ${ORVANE_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h")
+# The layers' windows.h and wininet.h go under orvane/, so they never shadow a system's or a
+# cross compiler's; in the tree, include/orvane/ holds forwarders to them by those names.
+install(DIRECTORY platform/vcl/include/vcl DESTINATION ${ORVANE_INCLUDE_DIR} FILES_MATCHING PATTERN "*.h")
+install(FILES platform/windows/include/orvane/export.h platform/windows/include/windows.h
+              platform/wininet/include/wininet.h
+  DESTINATION ${ORVANE_INCLUDE_DIR}/orvane)
 install(FILES uOrvane/uOrvane.h uOrvane/response_file.h DESTINATION ${ORVANE_INCLUDE_DIR}/uOrvane)
 
 install(EXPORT Orvane4Targets NAMESPACE Orvane4:: DESTINATION ${ORVANE_CMAKE_DIR})

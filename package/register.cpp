@@ -4,6 +4,10 @@
 
 #include <uOrvane/uOrvane.h>
 
+namespace orvane::unit {
+
 void Register() {
   RegisterComponents("Samples", {ClassOf<TOrvane>()});
 }
+
+}  // namespace orvane::unit

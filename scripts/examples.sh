@@ -22,7 +22,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTIN
 cmake --build "$build" -j "$jobs" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for example in sync_get async_download post_json auth poll_loop; do
+for example in sync_get async_download post_json auth poll_loop coexist; do
   cmake -S "examples/$example" -B "$work/$example" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/$example" >/dev/null
 done
@@ -38,6 +38,9 @@ if(Orvane4_FOUND)
 endif()
 CMAKE
 cmake -S "$work/version_check" -B "$work/version_check/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+
+echo "=== the installed libraries export only the interface"
+sh scripts/exported_symbols.sh "$prefix/lib"
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046 # pkg-config's flags are split on purpose
@@ -105,6 +108,9 @@ if "$work/auth/auth" "$site/private/page.txt" reader wrong >/dev/null 2>&1; then
 
 echo "=== poll_loop"
 "$work/poll_loop/poll_loop" "$site/large.bin" || fail "poll_loop failed"
+
+echo "=== coexist (curses, X11 and libjpeg headers before and after; own Exception and Register)"
+"$work/coexist/coexist" "$site/index.txt" || fail "coexist failed"
 
 echo "=== the installed orvane program"
 "$prefix/bin/orvane" "$site/index.txt" | cmp -s - README.md || fail "the installed orvane did not print README.md"

@@ -10,6 +10,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
   pkg-config graphviz
+  libncurses-dev libxt-dev libjpeg-dev
 "
 
 missing=""

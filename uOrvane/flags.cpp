@@ -27,9 +27,13 @@ constexpr std::array<DWORD, ifResynchronize + 1> FlagValues = {
 
 }  // namespace
 
+namespace orvane::unit {
+
 DWORD InternetFlagValue(TInternetFlag flag) {
   return FlagValues.at(flag);
 }
+
+}  // namespace orvane::unit
 
 void TOrvane::SetInternetFlags(TInternetFlags Value) {
   FInternetFlags = Value;

@@ -4,6 +4,8 @@
 #include "request_core.h"
 #include "uOrvane.h"
 
+namespace orvane::unit {
+
 // The context is the request's ticket, alive until its closing notification, so a notification
 // never reaches a freed instance: the core lets it in only while the instance is alive and the
 // request is its latest (of a closed request, only the closing), and the destructor waits for a
@@ -34,6 +36,8 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
     core->Apply({TCoreEvent::Closing, ticket});
   }
 }
+
+}  // namespace orvane::unit
 
 void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dwInternetStatus,
                           LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {

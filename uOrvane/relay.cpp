@@ -74,6 +74,8 @@ void ReleaseReference() {
 
 }  // namespace relay
 
+namespace orvane::unit {
+
 HINSTANCE OrvaneModuleHandle() {
   static const HINSTANCE module = RegisterModuleMessageTable("Orvane4", nullptr, 0);
   return module;
@@ -118,6 +120,8 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcA(hWnd, Msg, wParam, lParam);
   }
 }
+
+}  // namespace orvane::unit
 
 // A Start still under way or a handler of the instance running on this thread (a request or a
 // handler pumping messages) keeps the instance alive until it returns, which posts the free

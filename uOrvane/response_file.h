@@ -19,11 +19,12 @@
 #include <memory>
 #include <string>
 
+#include <orvane/export.h>
 #include <vcl/stream.h>
 
 struct z_stream_s;
 
-class TResponseFile : public TStream {
+class ORVANE_API TResponseFile : public orvane::vcl::TStream {
  public:
   // An empty path means standard output.
   explicit TResponseFile(std::string path);
@@ -50,7 +51,7 @@ class TResponseFile : public TStream {
   // taken (before decoding); it cannot be read, repositioned or resized.
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Seek(int64_t offset, orvane::vcl::TSeekOrigin origin) override;
   int64_t Size() const override { return taken_; }
   void SetSize(int64_t size) override;
   int64_t Position() const override { return taken_; }

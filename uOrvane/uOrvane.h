@@ -13,18 +13,37 @@
 #include <memory>
 #include <string>
 
+#include <orvane/windows.h>
+#include <orvane/wininet.h>
 #include <vcl/component.h>
 #include <vcl/exception.h>
 #include <vcl/memory_stream.h>
 #include <vcl/notify_event.h>
 #include <vcl/set.h>
 #include <vcl/strings.h>
-#include <windows.h>
-#include <wininet.h>
 
+#include <orvane/export.h>
+
+// The component's internals (uOrvane/request_core.h and internals.h, not installed).
 class TRequestCore;
 struct TRequestTicket;
 struct TCoreEvent;
+struct TOrvaneInternals;
+
+// X11's <X11/X.h> defines Success as a macro; it would replace TOrvane::Success() below. Include
+// X11 headers after this one (docs/linking.md).
+#pragma push_macro("Success")
+#undef Success
+
+// The unit's routines, flags and exception are declared in namespace orvane::unit, brought into
+// the global namespace, with the layers' namespaces, unless ORVANE_NO_USING_NAMESPACES is
+// defined; TOrvane itself is always global.
+namespace orvane {
+namespace ORVANE_API unit {
+
+using namespace orvane::vcl;
+using namespace orvane::win;
+using namespace orvane::inet;
 
 // Request options by name; bit n of the set's 32-bit form stands for the member of ordinal n.
 enum TInternetFlag : uint8_t {
@@ -60,8 +79,38 @@ class EInetError : public Exception {
   using Exception::Exception;
 };
 
-class TOrvane : public TComponent {
+LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
+                    LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
+
+}  // namespace unit
+}  // namespace orvane
+
+class ORVANE_API TOrvane : public orvane::vcl::TComponent {
  public:
+  // The types the interface names, reachable as TOrvane::X also where ORVANE_NO_USING_NAMESPACES
+  // keeps the namespaces out of the global one.
+  using BOOL = orvane::win::BOOL;
+  using DWORD = orvane::win::DWORD;
+  using DWORD_PTR = orvane::win::DWORD_PTR;
+  using HANDLE = orvane::win::HANDLE;
+  using HWND = orvane::win::HWND;
+  using LPARAM = orvane::win::LPARAM;
+  using LPVOID = orvane::win::LPVOID;
+  using LRESULT = orvane::win::LRESULT;
+  using UINT = orvane::win::UINT;
+  using WPARAM = orvane::win::WPARAM;
+  using HINTERNET = orvane::inet::HINTERNET;
+  using INTERNET_ASYNC_RESULT = orvane::inet::INTERNET_ASYNC_RESULT;
+  using TMemoryStream = orvane::vcl::TMemoryStream;
+  using TNotifyEvent = orvane::vcl::TNotifyEvent;
+  using TStream = orvane::vcl::TStream;
+  using TStringList = orvane::vcl::TStringList;
+  using TStrings = orvane::vcl::TStrings;
+  using EInetError = orvane::unit::EInetError;
+  using TInternetFlag = orvane::unit::TInternetFlag;
+  using TInternetFlags = orvane::unit::TInternetFlags;
+
   explicit TOrvane(TComponent* AOwner);
   ~TOrvane() override;
   // Addition: the process's cap on connections to one server, for every instance (instances
@@ -258,10 +307,11 @@ class TOrvane : public TComponent {
   std::string FormatMessage(DWORD Code);
 
  private:
-  friend LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-  friend void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
-                             LPVOID lpvStatusInformation, DWORD dwStatusInformationLength);
-  friend struct TOrvaneInternals;  // uOrvane/internals.h, not installed
+  friend LRESULT orvane::unit::RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+  friend void orvane::unit::StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext,
+                                           DWORD dwInternetStatus, LPVOID lpvStatusInformation,
+                                           DWORD dwStatusInformationLength);
+  friend struct ::TOrvaneInternals;  // uOrvane/internals.h, not installed
 
   // The steps of a request, the handling of one status notification and the check after each
   // library call: run by the component itself, its worker and its status callback.
@@ -282,7 +332,7 @@ class TOrvane : public TComponent {
   // Delivery (relay.cpp)
   void RunSyncHandler();
   void RunInPlace(const TNotifyEvent& Handler);
-  void RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery);
+  ORVANE_HIDDEN void RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery);
   void PostFreeMessage();
   void RepostFree();
   void FreeFromRelay();
@@ -297,25 +347,29 @@ class TOrvane : public TComponent {
   void StoreSSL(bool Value);
   bool StartRequest(bool Sync);
   void RefuseSecondStart();
-  void ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous);
-  void OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag);
+  ORVANE_HIDDEN void ReleaseLeftoverRequest(const std::shared_ptr<TRequestTicket>& Previous);
+  ORVANE_HIDDEN void OpenRequest(const std::shared_ptr<TRequestTicket>& Ticket, DWORD SecureFlag);
   std::string BuildHeaderBlock();
   void RefuseUnsafeWireText();
   // Reports Code as the failure of a library call would be reported.
   void FailCheck(DWORD Code);
   void ReserveBodyCapacity();
-  void ReadBodyChunks(TRequestTicket& Ticket, bool Resumed);
-  bool TakeReadResult(const std::shared_ptr<TRequestTicket>& Ticket);
-  void WriteChunk(TStream& Body, const TRequestTicket& Ticket);
-  char* RoomForDirectRead(const TRequestTicket& Ticket);
-  bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request, char* Target);
-  void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend, BOOL Done);
-  void CleanupRequest(TRequestTicket* Ticket);
+  ORVANE_HIDDEN void ReadBodyChunks(TRequestTicket& Ticket, bool Resumed);
+  ORVANE_HIDDEN bool TakeReadResult(const std::shared_ptr<TRequestTicket>& Ticket);
+  ORVANE_HIDDEN void WriteChunk(TStream& Body, const TRequestTicket& Ticket);
+  ORVANE_HIDDEN char* RoomForDirectRead(const TRequestTicket& Ticket);
+  ORVANE_HIDDEN bool ReadChunk(const std::shared_ptr<TRequestTicket>& Ticket, HINTERNET Request,
+                               char* Target);
+  ORVANE_HIDDEN void CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayPend,
+                               BOOL Done);
+  ORVANE_HIDDEN void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();
-  void RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket);
-  void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
-  void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
-  void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
+  ORVANE_HIDDEN void RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket);
+  ORVANE_HIDDEN void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
+  ORVANE_HIDDEN void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket,
+                                       bool Resumed = false);
+  ORVANE_HIDDEN void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket,
+                                bool Resumed = false);
   bool CredentialDialogAgreed();
   void EndFailedRequest();
 
@@ -328,11 +382,11 @@ class TOrvane : public TComponent {
   void RequestHandleClosed();
 
   // The worker of an asynchronous request, a role served on the request's lane (worker.cpp)
-  static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
-  void RunWorker(TRequestTicket& Ticket, bool Resumed);
-  void EndFailedWorker(TRequestTicket& Ticket);
-  void StopWorker(TRequestTicket* Ticket);
-  bool EndParkedPass(const std::shared_ptr<TRequestTicket>& Ticket);
+  ORVANE_HIDDEN static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
+  ORVANE_HIDDEN void RunWorker(TRequestTicket& Ticket, bool Resumed);
+  ORVANE_HIDDEN void EndFailedWorker(TRequestTicket& Ticket);
+  ORVANE_HIDDEN void StopWorker(TRequestTicket* Ticket);
+  ORVANE_HIDDEN bool EndParkedPass(const std::shared_ptr<TRequestTicket>& Ticket);
 
   // Backing fields, in their declared order.
   std::string FUserAgent;
@@ -411,8 +465,8 @@ class TOrvane : public TComponent {
   DWORD FOpenFlags = 0;
 
   // Additions to the published state.
-  int32_t FReceiveTimeout = DefaultTransferTimeout;
-  int32_t FSendTimeout = DefaultTransferTimeout;
+  int32_t FReceiveTimeout = orvane::unit::DefaultTransferTimeout;
+  int32_t FSendTimeout = orvane::unit::DefaultTransferTimeout;
   int32_t FTimeout = 0;
   std::string FClientCertificate;
   std::string FClientKey;
@@ -429,6 +483,9 @@ class TOrvane : public TComponent {
 };
 
 // --- Unit routines --------------------------------------------------------------------------
+
+namespace orvane {
+namespace ORVANE_API unit {
 
 // Registers TOrvane on the palette page "Samples".
 void Register();
@@ -458,3 +515,15 @@ HWND RelayWindowHandle();
 int32_t RelayWindowRefCount();
 // The module that owns the relay window's class.
 HINSTANCE OrvaneModuleHandle();
+
+}  // namespace unit
+}  // namespace orvane
+
+#pragma pop_macro("Success")
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::unit;
+using namespace orvane::vcl;
+using namespace orvane::win;
+using namespace orvane::inet;
+#endif

@@ -10,6 +10,8 @@ TApplication theApplication(nullptr);
 
 }  // namespace
 
+namespace orvane::vcl {
+
 TApplication* Application = &theApplication;
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
@@ -59,3 +61,5 @@ bool TApplication::DispatchOne(bool wait) {
   DispatchMessageA(&msg);
   return true;
 }
+
+}  // namespace orvane::vcl

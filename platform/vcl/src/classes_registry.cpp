@@ -50,6 +50,8 @@ class TClassTable {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 const TPropertyInfo* TClassRecord::FindProperty(std::string_view name) const {
   for (const TPropertyInfo& info : published) {
     if (vcl_detail::SameText(info.name, name)) return &info;
@@ -64,7 +66,9 @@ const TMethodInfo* TClassRecord::FindMethod(std::string_view name) const {
   return nullptr;
 }
 
-namespace vcl_detail {
+}  // namespace orvane::vcl
+
+namespace orvane::detail {
 
 void RegisterClassRecord(const std::type_info& type, std::string className,
                          std::function<TComponent*(TComponent*)> create,
@@ -101,7 +105,9 @@ std::vector<std::string> CheckedSetMembers(std::string_view property,
   return members;
 }
 
-}  // namespace vcl_detail
+}  // namespace orvane::detail
+
+namespace orvane::vcl {
 
 TComponentClass FindClassOf(const std::type_info& type) {
   TClassTable& table = TClassTable::Instance();
@@ -114,3 +120,5 @@ TComponentClass FindClass(std::string_view className) {
   std::lock_guard lock(table.Mutex());
   return table.Find(className);
 }
+
+}  // namespace orvane::vcl

@@ -16,6 +16,8 @@ bool IsIdentifier(const std::string& name) {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner == nullptr) return;
   if (AOwner->ComponentState().Contains(csDesigning)) FComponentState.Include(csDesigning);
@@ -96,3 +98,5 @@ void TComponent::DestroyComponents() {
     delete component;
   }
 }
+
+}  // namespace orvane::vcl

@@ -3,6 +3,8 @@
 
 #include "vcl/component.h"
 
+namespace orvane::vcl {
+
 class TComponentStateAccess {
  public:
   static void Include(TComponent& component, TComponentStateFlag flag) {
@@ -12,3 +14,5 @@ class TComponentStateAccess {
     component.FComponentState.Exclude(flag);
   }
 };
+
+}  // namespace orvane::vcl

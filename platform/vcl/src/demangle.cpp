@@ -14,4 +14,11 @@ std::string Demangled(const std::type_info& type) {
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
+std::string UnqualifiedName(const std::type_info& type) {
+  const std::string name = Demangled(type);
+  const size_t arguments = name.find('<');
+  const size_t scope = name.rfind("::", arguments);
+  return scope == std::string::npos ? name : name.substr(scope + 2);
+}
+
 }  // namespace vcl_detail

@@ -257,7 +257,11 @@ class TFormReader {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 void ReadComponentRes(std::string_view text, TComponent* root) {
   if (root == nullptr) throw EReadError("Cannot read a form file without a root component");
   TFormReader(text, *root).Read();
 }
+
+}  // namespace orvane::vcl

@@ -141,7 +141,11 @@ class TFormWriter {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 std::string WriteComponentRes(TComponent* root) {
   if (root == nullptr) throw EWriteError("Cannot write a form file without a root component");
   return TFormWriter(*root).Write();
 }
+
+}  // namespace orvane::vcl

@@ -270,6 +270,10 @@ class TFormatter {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args) {
   return TFormatter(format, args).Run();
 }
+
+}  // namespace orvane::vcl

@@ -35,6 +35,8 @@ void AdviseHugePages(unsigned char* block, int64_t capacity) {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 TMemoryStream::~TMemoryStream() {
   std::free(FMemory);
 }
@@ -147,3 +149,5 @@ void TMemoryStream::LoadFromStream(TStream& source) {
 void TMemoryStream::SaveToStream(TStream& dest) const {
   if (FSize > 0) dest.WriteBuffer(FMemory, FSize);
 }
+
+}  // namespace orvane::vcl

@@ -30,6 +30,8 @@ struct TPalette {
 
 }  // namespace
 
+namespace orvane::vcl {
+
 void RegisterComponents(const std::string& page, std::initializer_list<TComponentClass> classes) {
   if (page.empty()) throw EComponentError("RegisterComponents: the palette page name is empty");
   for (TComponentClass record : classes) {
@@ -66,3 +68,5 @@ std::vector<std::string> PaletteClasses(const std::string& page) {
   }
   return names;
 }
+
+}  // namespace orvane::vcl

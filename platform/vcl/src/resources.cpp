@@ -24,6 +24,8 @@ std::pair<std::string, std::string> Key(const std::string& type, const std::stri
 
 }  // namespace
 
+namespace orvane::vcl {
+
 void RegisterResource(std::string type, std::string name, std::vector<uint8_t> data) {
   TResourceTable& table = TResourceTable::Instance();
   std::lock_guard lock(table.mutex);
@@ -36,3 +38,5 @@ const std::vector<uint8_t>* FindResource(const std::string& type, const std::str
   auto it = table.resources.find(Key(type, name));
   return it != table.resources.end() ? &it->second : nullptr;
 }
+
+}  // namespace orvane::vcl

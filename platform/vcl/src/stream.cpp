@@ -6,6 +6,8 @@
 
 #include "vcl/exception.h"
 
+namespace orvane::vcl {
+
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   const int64_t read = count > 0 ? Read(buffer, count) : 0;
   if (read != std::max<int64_t>(count, 0)) {
@@ -39,3 +41,5 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   }
   return copied;
 }
+
+}  // namespace orvane::vcl

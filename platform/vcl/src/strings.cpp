@@ -2,6 +2,8 @@
 
 #include "vcl/exception.h"
 
+namespace orvane::vcl {
+
 int TStrings::Add(const std::string& s) {
   const int index = Count();
   Insert(index, s);
@@ -94,3 +96,5 @@ void TStringList::CheckIndex(int index, int limit) const {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
 }
+
+}  // namespace orvane::vcl

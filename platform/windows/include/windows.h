@@ -5,6 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <orvane/export.h>
+
+// The platform's two macros, as other C headers (curses, X11, libjpeg) define them too: left
+// alone where they are defined already.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// Everything else is declared in namespace orvane::win, brought into the global namespace unless
+// ORVANE_NO_USING_NAMESPACES is defined before the first Orvane4 header.
+namespace orvane {
+namespace ORVANE_API win {
+
 // ---------------------------------------------------------------------------------------------
 // Basic types
 // ---------------------------------------------------------------------------------------------
@@ -46,9 +62,6 @@ using HICON = HICON__*;
 using HCURSOR = HICON;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
-
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
 
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;
@@ -250,3 +263,10 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWait
 // posted or sent messages, so an application can drive the thread from its own event loop
 // (poll, epoll, GLib, Qt) and call PeekMessageA when it becomes readable. Owned by the queue.
 int GetQueueFileDescriptor();
+
+}  // namespace win
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::win;
+#endif

@@ -36,6 +36,8 @@ class EventObject final : public KernelObject {
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES /*lpEventAttributes*/, BOOL bManualReset,
                     BOOL bInitialState, LPCSTR lpName) {
   if (lpName) {
@@ -62,3 +64,5 @@ BOOL ResetEvent(HANDLE hEvent) {
   event->Reset();
   return TRUE;
 }
+
+}  // namespace orvane::win

@@ -24,6 +24,8 @@ void Fill(MSG& out, const PostedMessage& message) {
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
   if (!lpMsg) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -98,3 +100,5 @@ int GetQueueFileDescriptor() {
   if (fd < 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return fd;
 }
+
+}  // namespace orvane::win

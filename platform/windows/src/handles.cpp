@@ -3,6 +3,8 @@
 
 #include "handle_table.h"
 
+namespace orvane::win {
+
 using orvane::windows::CurrentProcessPseudoHandle;
 using orvane::windows::HandleTable;
 
@@ -46,3 +48,5 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
   *lpTargetHandle = HandleTable::Instance().Insert(std::move(object));
   return TRUE;
 }
+
+}  // namespace orvane::win

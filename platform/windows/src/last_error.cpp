@@ -5,6 +5,8 @@ namespace {
 thread_local DWORD LastError = ERROR_SUCCESS;
 }
 
+namespace orvane::win {
+
 DWORD GetLastError() {
   return LastError;
 }
@@ -12,3 +14,5 @@ DWORD GetLastError() {
 void SetLastError(DWORD dwErrCode) {
   LastError = dwErrCode;
 }
+
+}  // namespace orvane::win

@@ -6,6 +6,8 @@
 
 #include "module_registry.h"
 
+namespace orvane::win {
+
 using orvane::windows::ModuleRegistry;
 
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
@@ -49,3 +51,5 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD /
   std::memcpy(lpBuffer, text.c_str(), text.size() + 1);
   return static_cast<DWORD>(text.size());
 }
+
+}  // namespace orvane::win

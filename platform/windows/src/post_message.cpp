@@ -8,6 +8,8 @@
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   const PostedMessage message{hWnd, Msg, wParam, lParam, MessageTime()};
   if (!hWnd) {
@@ -41,3 +43,5 @@ void PostQuitMessage(int nExitCode) {
   StateLock lock(StateMutex());
   self->PostQuit(nExitCode);
 }
+
+}  // namespace orvane::win

@@ -60,6 +60,8 @@ bool ProcessOneSentMessage(StateLock& lock, MessageQueue& queue) {
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   const auto& self = CurrentQueue();
   StateLock lock(StateMutex());
@@ -101,3 +103,5 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 BOOL InSendMessage() {
   return InSendFlag() ? TRUE : FALSE;
 }
+
+}  // namespace orvane::win

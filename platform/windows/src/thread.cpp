@@ -69,6 +69,8 @@ void RunThread(std::shared_ptr<ThreadObject> self, std::shared_ptr<MessageQueue>
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, size_t /*dwStackSize*/,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                     DWORD dwCreationFlags, LPDWORD lpThreadId) {
@@ -124,3 +126,5 @@ void Sleep(DWORD dwMilliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));
   }
 }
+
+}  // namespace orvane::win

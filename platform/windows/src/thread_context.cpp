@@ -101,6 +101,10 @@ bool& InSendFlag() {
 
 }  // namespace orvane::windows
 
+namespace orvane::win {
+
 DWORD GetCurrentThreadId() {
   return orvane::windows::Current().Id();
 }
+
+}  // namespace orvane::win

@@ -116,6 +116,8 @@ DWORD WaitForHandles(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
 }
@@ -131,3 +133,5 @@ DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWait
   return WaitForHandles(nCount, pHandles, fWaitAll, dwMilliseconds, MessageWait{true, dwWakeMask},
                         MAXIMUM_WAIT_OBJECTS - 1);
 }
+
+}  // namespace orvane::win

@@ -31,6 +31,8 @@ void Forget(HWND hwnd) {
 
 using namespace orvane::windows;
 
+namespace orvane::win {
+
 HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR /*lpWindowName*/,
                      DWORD /*dwStyle*/, int /*X*/, int /*Y*/, int /*nWidth*/, int /*nHeight*/,
                      HWND /*hWndParent*/, HMENU /*hMenu*/, HINSTANCE hInstance,
@@ -116,3 +118,5 @@ HWND GetDesktopWindow() {
   StateLock lock(StateMutex());
   return WindowTable::Instance().Desktop();
 }
+
+}  // namespace orvane::win

@@ -109,6 +109,8 @@ std::optional<WNDPROC> FindWindowClassProcedure(HINSTANCE instance, LPCSTR name)
 
 }  // namespace orvane::windows
 
+namespace orvane::win {
+
 using orvane::windows::ClassRegistry;
 
 ATOM RegisterClassA(const WNDCLASSA* lpWndClass) {
@@ -143,3 +145,5 @@ BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA lpWndCla
   lpWndClass->lpszClassName = lpClassName;
   return TRUE;
 }
+
+}  // namespace orvane::win

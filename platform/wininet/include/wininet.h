@@ -4,7 +4,14 @@
 // in an asynchronous session ERROR_IO_PENDING means pending, its end notified as status 100.
 #pragma once
 
-#include <windows.h>
+#include <orvane/windows.h>
+
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API inet {
+
+using namespace orvane::win;  // the platform types the functions take
 
 using HINTERNET = LPVOID;
 using LPHINTERNET = HINTERNET*;
@@ -367,3 +374,10 @@ using INTERNET_CREDENTIAL_PROVIDER = BOOL (*)(const INTERNET_CREDENTIAL_REQUEST*
 // controlling terminal when there is one and cancels otherwise. Returns the previous provider.
 INTERNET_CREDENTIAL_PROVIDER InternetSetCredentialProvider(
     INTERNET_CREDENTIAL_PROVIDER lpfnProvider, LPVOID lpContext);
+
+}  // namespace inet
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::inet;
+#endif

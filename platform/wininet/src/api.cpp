@@ -95,6 +95,8 @@ DWORD SetProcessOption(DWORD option, const void* buffer, DWORD length) {
 
 }  // namespace
 
+namespace orvane::inet {
+
 HINTERNET InternetOpenA(LPCSTR lpszAgent, DWORD dwAccessType, LPCSTR lpszProxy, LPCSTR,
                         DWORD dwFlags) {
   const std::string agent = lpszAgent != nullptr ? lpszAgent : "";
@@ -253,3 +255,5 @@ BOOL InternetGetEnvironmentProxyA(BOOL fSecure, LPCSTR lpszHost, LPSTR lpszProxy
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
+
+}  // namespace orvane::inet

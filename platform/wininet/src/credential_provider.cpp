@@ -21,6 +21,8 @@ CredentialProvider CurrentCredentialProvider() {
 
 }  // namespace wininet
 
+namespace orvane::inet {
+
 INTERNET_CREDENTIAL_PROVIDER InternetSetCredentialProvider(
     INTERNET_CREDENTIAL_PROVIDER lpfnProvider, LPVOID lpContext) {
   using namespace wininet;
@@ -30,3 +32,5 @@ INTERNET_CREDENTIAL_PROVIDER InternetSetCredentialProvider(
       lpfnProvider != nullptr ? CredentialProvider{lpfnProvider, lpContext} : kDefaultProvider;
   return previous;
 }
+
+}  // namespace orvane::inet

@@ -79,6 +79,8 @@ DWORD AskAndApply(HINTERNET request, DWORD status) {
 }  // namespace
 }  // namespace wininet
 
+namespace orvane::inet {
+
 DWORD InternetErrorDlg(HWND /*hWnd*/, HINTERNET hRequest, DWORD /*dwError*/, DWORD dwFlags,
                        LPVOID* /*lppvData*/) {
   using namespace wininet;
@@ -101,3 +103,5 @@ DWORD InternetErrorDlg(HWND /*hWnd*/, HINTERNET hRequest, DWORD /*dwError*/, DWO
     return ERROR_NOT_ENOUGH_MEMORY;
   }
 }
+
+}  // namespace orvane::inet

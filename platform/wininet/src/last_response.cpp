@@ -37,6 +37,8 @@ void SetLastResponseLine(std::string_view status_line) {
 
 }  // namespace wininet
 
+namespace orvane::inet {
+
 BOOL InternetGetLastResponseInfoA(LPDWORD lpdwError, LPSTR lpszBuffer, LPDWORD lpdwBufferLength) {
   if (lpdwError == nullptr || lpdwBufferLength == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -58,3 +60,5 @@ BOOL InternetGetLastResponseInfoA(LPDWORD lpdwError, LPSTR lpszBuffer, LPDWORD l
   *lpdwBufferLength = static_cast<DWORD>(text.size());
   return TRUE;
 }
+
+}  // namespace orvane::inet

@@ -66,6 +66,8 @@ DWORD Combine(std::string_view base, std::string_view reference, DWORD flags,
 }  // namespace
 }  // namespace wininet
 
+namespace orvane::inet {
+
 BOOL InternetCombineUrlA(LPCSTR lpszBaseUrl, LPCSTR lpszRelativeUrl, LPSTR lpszBuffer,
                          LPDWORD lpdwBufferLength, DWORD dwFlags) {
   using namespace wininet;
@@ -87,3 +89,5 @@ BOOL InternetCombineUrlA(LPCSTR lpszBaseUrl, LPCSTR lpszRelativeUrl, LPSTR lpszB
     return Failure(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
+
+}  // namespace orvane::inet

@@ -102,6 +102,8 @@ bool StoreParts(const CrackedUrl& cracked, bool decode, URL_COMPONENTSA& parts) 
 }  // namespace
 }  // namespace wininet
 
+namespace orvane::inet {
+
 BOOL InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
                        LPURL_COMPONENTSA lpUrlComponents) {
   using namespace wininet;
@@ -119,3 +121,5 @@ BOOL InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
     return Failure(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
+
+}  // namespace orvane::inet

@@ -10,6 +10,11 @@
 
 #include "vcl/component.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class TApplication : public TComponent {
  public:
   explicit TApplication(TComponent* AOwner);
@@ -33,3 +38,10 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

@@ -29,6 +29,11 @@
 #include "vcl/set.h"
 #include "vcl/strings.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 enum class TPropertyKind { Integer, Boolean, String, SecretString, Set, Strings, Event };
 
 struct TSetBits {
@@ -71,7 +76,12 @@ struct TClassRecord {
 // A registered class; records live as long as the process.
 using TComponentClass = const TClassRecord*;
 
-namespace vcl_detail {
+}  // namespace vcl
+
+// What the templates below call; not for applications.
+namespace ORVANE_API detail {
+using namespace vcl;
+
 void RegisterClassRecord(const std::type_info& type, std::string className,
                          std::function<TComponent*(TComponent*)> create,
                          std::vector<TPropertyInfo> published);
@@ -89,7 +99,9 @@ template <class T>
 T& As(TComponent& component) {
   return dynamic_cast<T&>(component);
 }
-}  // namespace vcl_detail
+}  // namespace detail
+
+namespace ORVANE_API vcl {
 
 // The record registered for the exact dynamic type of object, or nullptr.
 TComponentClass FindClassOf(const std::type_info& type);
@@ -98,7 +110,7 @@ TComponentClass FindClass(std::string_view className);
 // The record of T; raises EClassNotFound when T is not registered.
 template <class T>
 TComponentClass ClassOf() {
-  return vcl_detail::RequireClass(typeid(T));
+  return detail::RequireClass(typeid(T));
 }
 
 // Builder of T's published list, in declaration order. Getters are invoked on const T&, setters
@@ -111,10 +123,10 @@ class TPublished {
     TPropertyInfo& info = Add(std::move(name), TPropertyKind::Integer);
     info.integerDefault = declaredDefault;
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      return static_cast<int32_t>(std::invoke(get, vcl_detail::As<T>(c)));
+      return static_cast<int32_t>(std::invoke(get, detail::As<T>(c)));
     };
     info.set = [set](TComponent& c, const TPropertyValue& v) {
-      std::invoke(set, vcl_detail::As<T>(c), std::get<int32_t>(v));
+      std::invoke(set, detail::As<T>(c), std::get<int32_t>(v));
     };
     return *this;
   }
@@ -124,10 +136,10 @@ class TPublished {
     TPropertyInfo& info = Add(std::move(name), TPropertyKind::Boolean);
     info.booleanDefault = declaredDefault;
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      return static_cast<bool>(std::invoke(get, vcl_detail::As<T>(c)));
+      return static_cast<bool>(std::invoke(get, detail::As<T>(c)));
     };
     info.set = [set](TComponent& c, const TPropertyValue& v) {
-      std::invoke(set, vcl_detail::As<T>(c), std::get<bool>(v));
+      std::invoke(set, detail::As<T>(c), std::get<bool>(v));
     };
     return *this;
   }
@@ -159,13 +171,13 @@ class TPublished {
   template <class E, class G, class S>
   TPublished& Set(std::string name, G get, S set, std::vector<std::string> memberNames) {
     TPropertyInfo& info = Add(std::move(name), TPropertyKind::Set);
-    info.setMembers = vcl_detail::CheckedSetMembers(info.name, std::move(memberNames));
+    info.setMembers = detail::CheckedSetMembers(info.name, std::move(memberNames));
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      const TSet<E> value = std::invoke(get, vcl_detail::As<T>(c));
+      const TSet<E> value = std::invoke(get, detail::As<T>(c));
       return TSetBits{value.Bits()};
     };
     info.set = [set](TComponent& c, const TPropertyValue& v) {
-      std::invoke(set, vcl_detail::As<T>(c), TSet<E>::FromBits(std::get<TSetBits>(v).bits));
+      std::invoke(set, detail::As<T>(c), TSet<E>::FromBits(std::get<TSetBits>(v).bits));
     };
     return *this;
   }
@@ -176,7 +188,7 @@ class TPublished {
   TPublished& Strings(std::string name, G get, S set) {
     TPropertyInfo& info = Add(std::move(name), TPropertyKind::Strings);
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      const TStrings* list = std::invoke(get, vcl_detail::As<T>(c));
+      const TStrings* list = std::invoke(get, detail::As<T>(c));
       std::vector<std::string> lines;
       if (list != nullptr) {
         for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Strings(i));
@@ -186,7 +198,7 @@ class TPublished {
     info.set = [set](TComponent& c, const TPropertyValue& v) {
       TStringList list;
       for (const std::string& line : std::get<std::vector<std::string>>(v)) list.Add(line);
-      std::invoke(set, vcl_detail::As<T>(c), &list);
+      std::invoke(set, detail::As<T>(c), &list);
     };
     return *this;
   }
@@ -195,10 +207,10 @@ class TPublished {
   TPublished& Event(std::string name, G get, S set) {
     TPropertyInfo& info = Add(std::move(name), TPropertyKind::Event);
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      return TNotifyEvent(std::invoke(get, vcl_detail::As<T>(c)));
+      return TNotifyEvent(std::invoke(get, detail::As<T>(c)));
     };
     info.set = [set](TComponent& c, const TPropertyValue& v) {
-      std::invoke(set, vcl_detail::As<T>(c), std::get<TNotifyEvent>(v));
+      std::invoke(set, detail::As<T>(c), std::get<TNotifyEvent>(v));
     };
     return *this;
   }
@@ -217,10 +229,10 @@ class TPublished {
   TPropertyInfo& AddString(std::string name, TPropertyKind kind, G get, S set) {
     TPropertyInfo& info = Add(std::move(name), kind);
     info.get = [get](const TComponent& c) -> TPropertyValue {
-      return std::string(std::invoke(get, vcl_detail::As<T>(c)));
+      return std::string(std::invoke(get, detail::As<T>(c)));
     };
     info.set = [set](TComponent& c, const TPropertyValue& v) {
-      std::invoke(set, vcl_detail::As<T>(c), std::get<std::string>(v));
+      std::invoke(set, detail::As<T>(c), std::get<std::string>(v));
     };
     return info;
   }
@@ -233,7 +245,7 @@ class TPublished {
 template <class T>
 void RegisterClass(std::string className, TPublished<T> published = {}) {
   static_assert(std::is_base_of_v<TComponent, T>, "only components are registered");
-  vcl_detail::RegisterClassRecord(
+  detail::RegisterClassRecord(
       typeid(T), std::move(className),
       [](TComponent* owner) -> TComponent* { return new T(owner); },
       std::move(published).Entries());
@@ -245,7 +257,7 @@ class TMethods {
  public:
   TMethods& Method(std::string name, void (F::*method)(TObject* Sender)) {
     methods_.push_back(TMethodInfo{std::move(name), [method](TComponent& root) {
-                                     return TNotifyEvent(&vcl_detail::As<F>(root), method);
+                                     return TNotifyEvent(&detail::As<F>(root), method);
                                    }});
     return *this;
   }
@@ -259,5 +271,12 @@ class TMethods {
 template <class F>
 void RegisterFormMethods(TMethods<F> methods) {
   static_assert(std::is_base_of_v<TComponent, F>, "form methods belong to a component class");
-  vcl_detail::RegisterMethodList(typeid(F), std::move(methods).Entries());
+  detail::RegisterMethodList(typeid(F), std::move(methods).Entries());
 }
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

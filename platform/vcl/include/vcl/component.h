@@ -19,6 +19,11 @@
 #include "vcl/persistent.h"
 #include "vcl/set.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 enum TComponentStateFlag {
   csLoading,
   csReading,
@@ -101,3 +106,10 @@ class TForm : public TWinControl {
  private:
   std::string FCaption;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

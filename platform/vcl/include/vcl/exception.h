@@ -8,6 +8,11 @@
 
 #include "vcl/format.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message) : message_(std::move(message)) {}
@@ -72,3 +77,10 @@ class EClassNotFound : public EFilerError {
  public:
   using EFilerError::EFilerError;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

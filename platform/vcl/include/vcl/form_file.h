@@ -25,6 +25,11 @@
 
 #include "vcl/component.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 // Writes root (whose class must be registered) and every component it owns, each with its
 // published properties in declared order. Left out: a value equal to its declared default, empty
 // strings and lists, secrets, and events not bound to a registered method of root. Raises
@@ -39,3 +44,10 @@ std::string WriteComponentRes(TComponent* root);
 // components being read, and Loaded() is called on each of them (root first). An exception
 // raised by a setter is raised again as EReadError naming the line.
 void ReadComponentRes(std::string_view text, TComponent* root);
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

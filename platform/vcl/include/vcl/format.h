@@ -21,6 +21,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 // Integer types other than char (a character) and bool (formatted as 0 or 1).
 template <class T>
 concept FormatSigned = std::signed_integral<T> && !std::same_as<T, char>;
@@ -75,3 +80,10 @@ class TVarRec {
 };
 
 std::string Format(std::string_view format, std::initializer_list<TVarRec> args);
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

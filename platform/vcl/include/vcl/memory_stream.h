@@ -10,6 +10,11 @@
 
 #include "vcl/stream.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
@@ -53,3 +58,10 @@ class TMemoryStream : public TStream {
   int64_t FPosition = 0;
   int64_t FCapacity = 0;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

@@ -16,6 +16,11 @@
 #include <typeinfo>
 #include <utility>
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class TObject;
 class TNotifyEvent;
 
@@ -78,3 +83,10 @@ class TNotifyEvent {
   const std::type_info* codeType_ = nullptr;  // its type; nullptr for a free callable
   std::shared_ptr<const std::function<void(TObject*)>> callable_;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

@@ -3,6 +3,11 @@
 
 #include <string>
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class TObject {
  public:
   TObject() = default;
@@ -10,7 +15,8 @@ class TObject {
   TObject& operator=(const TObject&) = delete;
   virtual ~TObject() = default;
 
-  // The name registered for the dynamic type with RegisterClass, else the demangled C++ name.
+  // The name registered for the dynamic type with RegisterClass, else the C++ class name without
+  // its namespaces.
   std::string ClassName() const;
 
   // Runs BeforeDestruction (a component marks itself destroying), then deletes the object.
@@ -29,3 +35,10 @@ void FreeAndNil(T*& object) {
   object = nullptr;
   if (doomed) doomed->Free();
 }
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

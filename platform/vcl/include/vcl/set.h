@@ -7,6 +7,11 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 template <class E>
 class TSet {
   static_assert(std::is_enum_v<E>, "TSet is a set of enumeration members");
@@ -56,3 +61,10 @@ class TSet {
 
   uint32_t bits_ = 0;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

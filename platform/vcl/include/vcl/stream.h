@@ -5,6 +5,11 @@
 
 #include "vcl/object.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
@@ -28,3 +33,10 @@ class TStream : public TObject {
   // is 0) to this stream's position; returns the number copied.
   int64_t CopyFrom(TStream& source, int64_t count);
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

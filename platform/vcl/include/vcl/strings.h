@@ -7,6 +7,11 @@
 
 #include "vcl/persistent.h"
 
+#include <orvane/export.h>
+
+namespace orvane {
+namespace ORVANE_API vcl {
+
 class TStrings : public TPersistent {
  public:
   virtual int Count() const = 0;
@@ -55,3 +60,10 @@ class TStringList : public TStrings {
 
   std::vector<std::string> FLines;
 };
+
+}  // namespace vcl
+}  // namespace orvane
+
+#ifndef ORVANE_NO_USING_NAMESPACES
+using namespace orvane::vcl;
+#endif

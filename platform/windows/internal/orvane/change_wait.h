@@ -19,9 +19,13 @@
 #include <functional>
 #include <mutex>
 
+#include <orvane/export.h>
+
 namespace orvane::windows {
 
-class ChangeWait {
+// Used by the layer libraries above this one too, so exported from it (the one internal class
+// that is; its header is not installed).
+class ORVANE_API ChangeWait {
  public:
   ChangeWait() = default;
   ChangeWait(const ChangeWait&) = delete;
