@@ -24,7 +24,6 @@
 
 class TRequestCore;
 struct TRequestTicket;
-struct TCoreEvent;
 
 // Request options by name; bit n of the set's 32-bit form stands for the member of ordinal n.
 enum TInternetFlag : uint8_t {
@@ -256,9 +255,7 @@ class TOrvane : public TComponent {
   bool GetStopped() const;
 
   // Delivery (relay.cpp)
-  void RunSyncHandler();
   void RunInPlace(const TNotifyEvent& Handler);
-  void RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery);
   void PostFreeMessage();
   void RepostFree();
   void FreeFromRelay();
@@ -304,6 +301,8 @@ class TOrvane : public TComponent {
 
   // The worker of an asynchronous request, a role served on the request's lane (worker.cpp)
   static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
+  static void EndPass(TRequestCore& Core, const std::shared_ptr<TRequestTicket>& Ticket,
+                      bool HoldsTurn);
   void RunWorker(TRequestTicket& Ticket, bool Resumed);
   void EndFailedWorker(TRequestTicket& Ticket);
   void StopWorker(TRequestTicket* Ticket);
@@ -347,8 +346,8 @@ class TOrvane : public TComponent {
   // while the writing thread waits for them. The counters are atomic besides, so any thread may
   // read them at any time.
   std::atomic<int64_t> FChunkPosition = 0;
-  std::exception_ptr FSyncException;
-  TNotifyEvent FSyncHandler;
+  // The handler handed to the owner thread and what it raised travel in the delivery's own record
+  // (WM_HTTPSYNC's lParam), not in fields of the instance.
   std::string FPassword;
   std::string FUserName;
   std::string FMethod;
@@ -414,8 +413,8 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
 inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy; wParam: its
                                                 // serial number, or 0 (any registration)
 inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window
-inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run;
-                                                // wParam: as for WM_HTTPFREE
+inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the delivery (the handler to run, what
+                                                // it raised); sent by Synchronize; wParam: 0
 
 inline constexpr char RelayWindowClassName[] = "TOrvaneWindow";
 
