@@ -13,7 +13,20 @@ namespace {
 std::atomic<HWND> RelayWindow{nullptr};
 // Read and changed on the owner thread only (the relay window's): OnOwnerThread asserts it.
 int32_t RelayReferences = 0;
-DWORD RelayOwnerThread = 0;  // the thread that created the relay window; owner thread only
+// The thread that created the relay window: changed by that thread, set before the window is
+// published and cleared after it is withdrawn; read by any delivering thread
+// (GetWindowThreadProcessId would take the window services' process-wide lock per delivery).
+std::atomic<DWORD> RelayOwnerThread{0};
+
+// One hand-off of a handler to the owner thread, on the sending thread's stack; its address is
+// WM_HTTPSYNC's lParam. The owner runs the handler and leaves what it raised here before the send
+// returns, and touches nothing of it afterwards.
+struct TSyncCall {
+  TDelivery Delivery;
+  TRequestCore& Core;
+  const TNotifyEvent& Handler;  // a field of the instance, copied by the owner before it runs
+  std::exception_ptr Raised;
+};
 
 [[maybe_unused]] bool OnOwnerThread() {
   return RelayOwnerThread == 0 || RelayOwnerThread == GetCurrentThreadId();
@@ -43,13 +56,23 @@ std::exception_ptr RunCatching(const TNotifyEvent& handler, TOrvane* instance) {
   return nullptr;
 }
 
-// Ends the delivery that `delivery` began. The instance destroyed meanwhile unwinds this thread;
-// answers PostFree when a free deferred for the delivery is due.
-TCoreAction EndDelivery(TRequestCore& core, TCoreEvent delivery) {
-  delivery.Kind = TCoreEvent::DeliveryOut;
-  const TCoreAction ended = core.Apply(delivery).Action;
+// The end of a delivery: the instance destroyed meanwhile unwinds this thread; answers PostFree
+// when a free deferred for the delivery is due.
+TCoreAction Unwound(TCoreAction ended) {
   if (ended == TCoreAction::Gone) throw TInstanceGone();
   return ended;
+}
+
+// Owner thread: runs the handler another thread handed over, keeping what it raises for that
+// thread. One lock step: the core answers whether the instance is still there and marks the
+// delivery running; its end is marked without the lock (the sender ends the delivery).
+void RunSentHandler(TSyncCall& call) {
+  TCoreEvent runs(TCoreEvent::DeliveryRuns);
+  runs.Delivery = &call.Delivery;
+  if (call.Core.Apply(runs).Action == TCoreAction::Gone) return;
+  const TNotifyEvent handler = call.Handler;
+  call.Raised = RunCatching(handler, call.Core.Instance);
+  call.Delivery.Running.store(false, std::memory_order_release);
 }
 
 }  // namespace
@@ -59,8 +82,8 @@ namespace relay {
 void TakeReference() {
   assert(OnOwnerThread());
   if (RelayReferences == 0) {
-    RelayWindow = AllocateRelayWindow();
     RelayOwnerThread = GetCurrentThreadId();
+    RelayWindow = AllocateRelayWindow();
   }
   ++RelayReferences;
 }
@@ -114,7 +137,7 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       DeallocateRelayWindow();
       return 0;
     case WM_HTTPSYNC:
-      if (TOrvane* instance = LiveInstance(wParam, lParam)) instance->RunSyncHandler();
+      RunSentHandler(*reinterpret_cast<TSyncCall*>(lParam));
       return 0;
     default:
       return DefWindowProcA(hWnd, Msg, wParam, lParam);
@@ -142,67 +165,54 @@ void TOrvane::FreeFromRelay() {
   delete this;
 }
 
-// Owner thread: runs the handler that another thread handed over, keeping what it raises. The
-// sender recorded the delivery; a handler that destroys the instance leaves nothing to touch.
-// Each record step also answers whether the instance is still there.
-void TOrvane::RunSyncHandler() {
-  const std::shared_ptr<TRequestCore> core = FCore;
-  FSyncException = nullptr;
-  TCoreEvent runs(TCoreEvent::DeliveryRuns);
-  if (core->Apply(runs).Action == TCoreAction::Gone) return;
-  const TNotifyEvent handler = FSyncHandler;
-  const std::exception_ptr raised = RunCatching(handler, this);
-  runs.Ok = false;
-  if (core->Apply(runs).Action == TCoreAction::Gone) return;
-  FSyncException = raised;
-}
-
 // One delivery at a time among the threads other than the owner (a delivery made from inside a
 // handler on the thread holding the turn runs within it); a thread still waiting for the turn
 // when destruction begins gives its delivery up. The core records each delivery, so a
 // destruction inside the handler knows not to wait for the thread that waits in it. Taking the
 // turn answers for the instance's being alive: off the owner thread the instance stays until
-// this thread stops working for it.
+// this thread stops working for it. A sent delivery's record carries the handler to the owner and
+// its exception back; ending the delivery gives the turn back in the same lock step.
 void TOrvane::Synchronize(const TNotifyEvent& Handler) {
   const std::shared_ptr<TRequestCore> core = FCore;
   if (!Handler.Assigned()) return;
-  HWND window = RelayWindow;
-  const DWORD owner = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-  if (owner == GetCurrentThreadId()) {
+  const HWND window = RelayWindow;
+  const DWORD owner = window ? RelayOwnerThread.load() : 0;
+  const DWORD self = GetCurrentThreadId();
+  if (owner == self) {
     if (core->Alive()) RunInPlace(Handler);
     return;
   }
   // With SynchronizeEvents off, or without a relay window, the handler runs here.
   const bool inPlace = !FSynchronizeEvents || !window;
+  TSyncCall call{TDelivery(inPlace ? self : owner), *core, Handler, nullptr};
+  // The pass sends from under the turn it holds: the owner lists the delivery as it runs it, so
+  // the send costs the core one lock step, its end.
+  const bool listedByOwner = !inPlace && core->HoldsTurn();
   TCoreEvent delivery(TCoreEvent::DeliveryIn);
-  delivery.OnThread = inPlace ? delivery.Thread : owner;
-  if (!core->TakeTurnFor(delivery)) return;
-  const TTurnTaken turn(*core);
-  if (inPlace) return RunDelivered(Handler, delivery);
-  FSyncException = nullptr;
-  FSyncHandler = Handler;
-  SendMessageA(window, WM_HTTPSYNC, static_cast<WPARAM>(core->Serial),
-               reinterpret_cast<LPARAM>(this));
-  if (EndDelivery(*core, delivery) == TCoreAction::PostFree) RepostFree();
-  FSyncHandler = TNotifyEvent();
-  if (std::exception_ptr raised = std::exchange(FSyncException, nullptr)) {
-    std::rethrow_exception(raised);
+  delivery.Delivery = &call.Delivery;
+  if (!listedByOwner && !core->TakeTurnFor(delivery)) return;
+  TDeliveryTaken taken(*core, call.Delivery, !listedByOwner);
+  if (inPlace) {
+    const TNotifyEvent handler = Handler;
+    call.Raised = RunCatching(handler, this);
+  } else {
+    SendMessageA(window, WM_HTTPSYNC, 0, reinterpret_cast<LPARAM>(&call));
   }
+  if (Unwound(taken.End()) == TCoreAction::PostFree) RepostFree();
+  if (call.Raised) std::rethrow_exception(call.Raised);
 }
 
+// On the owner thread, without the turn: one delivery begun and ended here.
 void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
-  TCoreEvent delivery(TCoreEvent::DeliveryIn);
-  delivery.OnThread = delivery.Thread;
-  FCore->Apply(delivery);
-  RunDelivered(Handler, delivery);
-}
-
-// Runs the handler of `Delivery`, begun on this thread, and ends the delivery.
-void TOrvane::RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery) {
   const std::shared_ptr<TRequestCore> core = FCore;
+  TDelivery record(GetCurrentThreadId());
+  TCoreEvent delivery(TCoreEvent::DeliveryIn);
+  delivery.Delivery = &record;
+  core->Apply(delivery);
   const TNotifyEvent handler = Handler;
   const std::exception_ptr raised = RunCatching(handler, this);
-  if (EndDelivery(*core, Delivery) == TCoreAction::PostFree) RepostFree();
+  delivery.Kind = TCoreEvent::DeliveryOut;
+  if (Unwound(core->Apply(delivery).Action) == TCoreAction::PostFree) RepostFree();
   if (raised) std::rethrow_exception(raised);
 }
 

@@ -181,7 +181,7 @@ void TOrvane::SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket) {
                                            static_cast<DWORD>(block.size()), body, bodySize);
   ThrowIfGone(*core);
   CheckCall(Ticket, async, sent);
-  if (!async) CompleteRequestOf(Ticket);
+  if (!async && (!Ticket || core->StillMine(*Ticket))) CompleteRequestOf(Ticket);
 }
 
 // Checks a library call. The completion of a pending call waits until its pending result (997)
@@ -207,15 +207,16 @@ void TOrvane::CheckCall(const std::shared_ptr<TRequestTicket>& Ticket, bool MayP
 }
 
 void TOrvane::RequestComplete() {
-  CompleteRequestOf(FCore->Current());
+  const std::shared_ptr<TRequestTicket> ticket = FCore->Current();
+  if (!ticket || FCore->StillMine(*ticket)) CompleteRequestOf(ticket);
 }
 
 // The calling thread (the pass, or the caller of a synchronous request) reads what the server
-// answered to its own ticket; once a handler has started the next request, nothing more of it. A
-// resumed pass goes on with the body; a pass whose read pends unwinds to park, ending nothing.
+// answered to its own ticket, which the caller found to be the instance's latest; once a handler
+// has started the next request, nothing more of it. A resumed pass goes on with the body; a pass
+// whose read pends unwinds to park, ending nothing.
 void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed) {
   const std::shared_ptr<TRequestCore> core = FCore;
-  if (Ticket && !core->StillMine(*Ticket)) return;
   if (!Resumed && NeedAuth()) return RetryAuthentication(Ticket);
   ThenEvenIfRaised(
       [&] {

@@ -14,6 +14,11 @@ void EraseOne(Values& values, const T& value) {
   if (found != values.end()) values.erase(found);
 }
 
+// The handler of `delivery` runs on `thread` now (exact when `thread` is the caller's).
+bool RunsOn(const TDelivery& delivery, DWORD thread) {
+  return delivery.On == thread && delivery.Running.load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 void TRequestCore::NotifyChanged() {
@@ -154,19 +159,15 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       WakeOwner();
       return {};
     case TCoreEvent::DeliveryIn:
-      Deliveries.push_back({event.Thread, event.OnThread, event.Thread == event.OnThread});
+      Deliveries.push_back(event.Delivery);
       return {};
     case TCoreEvent::DeliveryRuns:
-      if (event.Ok && Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
-      for (TDelivery& delivery : Deliveries) {
-        if (delivery.On != event.Thread || delivery.From == delivery.On ||
-            delivery.Running == event.Ok) {
-          continue;
-        }
-        delivery.Running = event.Ok;
-        break;
+      if (Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
+      if (std::find(Deliveries.begin(), Deliveries.end(), event.Delivery) == Deliveries.end()) {
+        Deliveries.push_back(event.Delivery);
       }
-      return {Phase == TInstancePhase::Alive ? TCoreAction::Proceed : TCoreAction::Gone};
+      event.Delivery->Running.store(true, std::memory_order_relaxed);
+      return {TCoreAction::Proceed};
     case TCoreEvent::DeliveryOut:
       return DeliveryOut(event);
     case TCoreEvent::FreeWanted:
@@ -354,10 +355,7 @@ TCoreAnswer TRequestCore::NotificationIn(const TCoreEvent& event) {
 }
 
 TCoreAnswer TRequestCore::DeliveryOut(const TCoreEvent& event) {
-  const auto found = std::find_if(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
-    return d.From == event.Thread && d.On == event.OnThread;
-  });
-  if (found != Deliveries.end()) Deliveries.erase(found);
+  EraseOne(Deliveries, event.Delivery);
   if (Phase != TInstancePhase::Alive) return {TCoreAction::Gone};
   return PostFreeIfDue();
 }
@@ -366,9 +364,8 @@ TCoreAnswer TRequestCore::DeliveryOut(const TCoreEvent& event) {
 // thread (a request or a handler pumping messages): their end posts it again.
 TCoreAnswer TRequestCore::FreeWanted(DWORD thread) {
   if (Phase != TInstancePhase::Alive) return {TCoreAction::Refuse};
-  const bool handlerHere =
-      std::any_of(Deliveries.begin(), Deliveries.end(),
-                  [&](const TDelivery& d) { return d.Running && d.On == thread; });
+  const bool handlerHere = std::any_of(Deliveries.begin(), Deliveries.end(),
+                                       [&](const TDelivery* d) { return RunsOn(*d, thread); });
   if (StartsUnderWay > 0 || handlerHere) {
     FreeDeferred = true;
     return {TCoreAction::Defer};
@@ -440,10 +437,10 @@ bool TRequestCore::OnWorkerThread() {
 bool TRequestCore::NotificationHandlerOnThisThread() {
   const DWORD self = GetCurrentThreadId();
   std::lock_guard lock(Lock);
-  return std::any_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
-    return d.Running && d.On == self &&
-           std::any_of(Working.begin(), Working.end(),
-                       [&](const TWorking& w) { return !w.Worker && w.Thread == d.From; });
+  return std::any_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery* d) {
+    return RunsOn(*d, self) && std::any_of(Working.begin(), Working.end(), [&](const TWorking& w) {
+             return !w.Worker && w.Thread == d->From;
+           });
   });
 }
 
@@ -451,7 +448,7 @@ bool TRequestCore::InsideHandlerOnThisThread() {
   const DWORD self = GetCurrentThreadId();
   std::lock_guard lock(Lock);
   return std::any_of(Deliveries.begin(), Deliveries.end(),
-                     [&](const TDelivery& d) { return d.Running && d.On == self; });
+                     [&](const TDelivery* d) { return RunsOn(*d, self); });
 }
 
 // Almost always the call was checked before its completion comes.
@@ -486,6 +483,7 @@ bool TRequestCore::AwaitCompletionAtCheckForTesting(std::chrono::milliseconds li
 
 bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth) {
   TurnQueue.push_back(self);
+  TurnWaiters.store(TurnQueue.size(), std::memory_order_relaxed);
   WakeOwner();  // a Start waiting for this thread's writes looks again
   SignalOwnerIfDue(lock);
   TurnFreed.Await(lock, [&] {
@@ -493,6 +491,7 @@ bool TRequestCore::TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self
            (TurnHolder == 0 && (TurnYieldedTo == 0 || TurnYieldedTo == self));
   });
   EraseOne(TurnQueue, self);
+  TurnWaiters.store(TurnQueue.size(), std::memory_order_relaxed);
   if (TurnYieldedTo == self) TurnYieldedTo = 0;
   if (Phase != TInstancePhase::Alive) return false;
   TurnHolder = self;
@@ -510,11 +509,6 @@ bool TRequestCore::TakeTurnHeld(std::unique_lock<std::mutex>& lock) {
   return TakeTurnLocked(lock, self, 1);
 }
 
-bool TRequestCore::TakeTurn() {
-  std::unique_lock lock(Lock);
-  return TakeTurnHeld(lock);
-}
-
 // One lock step for the turn and the delivery's record (the pass holds the turn already: a
 // chunk's delivery takes it again without waiting).
 bool TRequestCore::TakeTurnFor(const TCoreEvent& delivery) {
@@ -529,16 +523,47 @@ bool TRequestCore::TakeTurnFor(const TCoreEvent& delivery) {
   return true;
 }
 
+bool TRequestCore::TakeTurnIfMine(const TRequestTicket& ticket) {
+  {
+    std::unique_lock lock(Lock);
+    if (!TakeTurnHeld(lock)) return false;
+    if (Phase == TInstancePhase::Alive && Latest.get() == &ticket) return true;
+    if (!GiveTurnLocked()) return false;
+  }
+  NotifyTurnFreed(false);
+  return false;
+}
+
+TCoreAnswer TRequestCore::GiveTurnAndApply(const TCoreEvent& event) {
+  TAfterApply after;
+  TCoreAnswer answer;
+  bool freed = false;
+  {
+    std::lock_guard lock(Lock);
+    freed = GiveTurnLocked();
+    answer = ApplyHeld(event, after);
+  }
+  FinishApply(event, answer, after);
+  if (freed) NotifyTurnFreed(false);
+  return answer;
+}
+
+bool TRequestCore::GiveTurnLocked() {
+  if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return false;
+  TurnHolder = 0;
+  return true;
+}
+
 void TRequestCore::GiveTurn() {
   {
     std::lock_guard lock(Lock);
-    if (TurnHolder != GetCurrentThreadId() || --TurnDepth > 0) return;
-    TurnHolder = 0;
+    if (!GiveTurnLocked()) return;
   }
   NotifyTurnFreed(false);
 }
 
 bool TRequestCore::YieldTurn(const TRequestTicket& ticket) {
+  if (TurnWaiters.load(std::memory_order_relaxed) == 0) return true;
   const DWORD self = GetCurrentThreadId();
   std::unique_lock lock(Lock);
   if (TurnHolder == self && !TurnQueue.empty()) {
@@ -557,8 +582,8 @@ template <class Counts>
 bool TRequestCore::AnyWorkingFor(DWORD self, Counts counts) const {
   return std::any_of(Working.begin(), Working.end(), [&](const TWorking& working) {
     if (working.Thread == self || !counts(working)) return false;
-    return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery& d) {
-      return d.Running && d.From == working.Thread && d.On == self;
+    return std::none_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery* d) {
+      return d->From == working.Thread && RunsOn(*d, self);
     });
   });
 }

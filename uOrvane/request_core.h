@@ -95,6 +95,21 @@ struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
   bool Parking = false;
 };
 
+// One delivery of an event's handler: it lives on the delivering thread's stack and is listed in
+// the core from its beginning (DeliveryIn) to its end (DeliveryOut). Running is written by the
+// thread the handler runs on (a sent delivery: under Lock when it begins to run, without it when
+// the handler returns) and read under Lock; that thread's own questions (the destructor's, a
+// free's, Stop's) therefore see it exactly, another thread may see it end late.
+struct TDelivery {
+  explicit TDelivery(DWORD on) : On(on), Running(on == From) {}
+  TDelivery(const TDelivery&) = delete;
+  TDelivery& operator=(const TDelivery&) = delete;
+
+  const DWORD From = GetCurrentThreadId();  // the delivering thread
+  const DWORD On;                           // the thread the handler runs on
+  std::atomic<bool> Running;  // the handler runs (a sent one may still wait for its thread)
+};
+
 // What happened, reported to TRequestCore::Apply.
 struct TCoreEvent {
   enum TKind {
@@ -119,8 +134,9 @@ struct TCoreEvent {
     NotificationIn,    // a notification thread enters the instance: answered Refuse if not;
                        // ResumePass: after the callback, end the parked pass (its closing)
     NotificationOut,   // ... leaves it
-    DeliveryIn,        // a delivery begins, from Thread, its handler to run on OnThread
-    DeliveryRuns,      // ... the handler of a delivery sent to Thread runs there (Ok), or ran:
+    DeliveryIn,        // Delivery begins (its record listed)
+    DeliveryRuns,      // ... the handler of a delivery sent to this thread is about to run (its
+                       // record listed now if its sender holds the turn and did not list it):
                        // answers Gone when the instance is no longer there (nothing recorded)
     DeliveryOut,       // ... ends: answers Gone when the instance is no longer there
     FreeWanted,        // the owner thread would free the instance: answers Defer or Proceed
@@ -136,8 +152,8 @@ struct TCoreEvent {
   HINTERNET Handle = nullptr;
   bool Ok = true;  // Completed: success; CallReturned: pending; StartEnded: did not raise
   DWORD Thread = GetCurrentThreadId();  // where it happened
-  DWORD OnThread = 0;
-  DWORD Status = 0;  // NotificationIn: the status
+  TDelivery* Delivery = nullptr;        // DeliveryIn, DeliveryRuns, DeliveryOut
+  DWORD Status = 0;                     // NotificationIn: the status
 };
 
 // What the caller must do, answered by Apply.
@@ -212,13 +228,24 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // checked.
   void AwaitCheck(HINTERNET request);
   // The delivery turn: one thread at a time delivers; the holder may take it again (a delivery
-  // from inside a handler). False when the instance is going.
-  bool TakeTurn();
-  // ... and begins `delivery` (a DeliveryIn) in the same lock step; false as TakeTurn.
+  // from inside a handler). Each is false when the instance is going.
+  // Takes the turn and begins `delivery` (a DeliveryIn) in the same lock step.
   bool TakeTurnFor(const TCoreEvent& delivery);
+  // ... and answers StillMine(ticket) in the same lock step; a turn taken for a request that is
+  // no longer the instance's is given back at once (false).
+  bool TakeTurnIfMine(const TRequestTicket& ticket);
+  // Gives the turn back and applies `event` in one lock step (a delivery's end, the pass's park
+  // or end); answers as Apply.
+  TCoreAnswer GiveTurnAndApply(const TCoreEvent& event);
   void GiveTurn();
-  // The holder lets the threads waiting for the turn have it first, then has it again. Answers
-  // StillMine(ticket) as of then, under the same lock.
+  // The calling thread holds the turn (no lock: only the holder gives it up).
+  bool HoldsTurn() const {
+    return TurnHolder.load(std::memory_order_relaxed) == GetCurrentThreadId();
+  }
+  // The holder lets the threads waiting for the turn have it first, then has it again, and
+  // answers StillMine(ticket) as of then, under the same lock. With no thread waiting (looked at
+  // without the lock: one that comes just now waits for the next yield) nothing of the instance
+  // ran meanwhile but the holder's own deliveries, whose ends answer for it: true, no lock taken.
   bool YieldTurn(const TRequestTicket& ticket);
   // Waits, processing sent messages, until no worker (or, with notifications, no notification
   // thread either) works for the instance, other than this thread and those whose handler runs
@@ -269,6 +296,8 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   void AwaitOwnerWake(Busy busy);
   bool TakeTurnLocked(std::unique_lock<std::mutex>& lock, DWORD self, int depth);
   bool TakeTurnHeld(std::unique_lock<std::mutex>& lock);
+  // Under Lock: gives up one holding of the turn; true when it is free now (its waiters are due).
+  bool GiveTurnLocked();
   // Under Lock: OwnerWake is to be set once Lock is released, if an owner wait is registered.
   void WakeOwner();
   // Sets OwnerWake when WakeOwner asked for it, with `lock` released meanwhile.
@@ -291,12 +320,6 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   };
   TWatched WatchedLocked() const;
 
-  struct TDelivery {
-    DWORD From;    // the delivering thread
-    DWORD On;      // the thread the handler runs on
-    bool Running;  // the handler runs (a sent one may still wait for its thread)
-  };
-
   std::mutex Lock;
   orvane::windows::ChangeWait Changed;
   // Apart from Changed, so that each change of a request does not wake every thread queued for
@@ -315,46 +338,54 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
     bool operator==(const TWorking&) const = default;
   };
   std::vector<TWorking> Working;
-  std::vector<TDelivery> Deliveries;
+  std::vector<TDelivery*> Deliveries;  // each on its delivering thread's stack until it ends
   int StartsUnderWay = 0;
 #if ORVANE_TEST_SEAMS
   int CompletionsAtCheck = 0;  // completions waiting in AwaitCheck
 #endif
   bool FreeDeferred = false;
-  DWORD TurnHolder = 0;
+  // Written under Lock; read without it by HoldsTurn, which is exact for the calling thread.
+  std::atomic<DWORD> TurnHolder{0};
   int TurnDepth = 0;
   std::deque<DWORD> TurnQueue;  // threads waiting for the turn, in order
+  // TurnQueue's length, written under Lock, read without it by the holder's YieldTurn.
+  std::atomic<size_t> TurnWaiters{0};
   // A free turn goes to whichever waiter looks first (handing it on in order would wait for that
   // one thread to be scheduled each time), except after YieldTurn: then to the longest waiting.
   DWORD TurnYieldedTo = 0;
 };
 
-// Holds the delivery turn (a worker's pass, one delivery); gives it back on every way out.
-class TTurnHeld {
+// A delivery under way: End ends it, and gives back the turn taken with it (TakeTurnFor) in the
+// same lock step; a way out that skipped End ends them all the same.
+class TDeliveryTaken {
  public:
-  explicit TTurnHeld(TRequestCore& core) : core_(core), granted_(core.TakeTurn()) {}
-  ~TTurnHeld() {
-    if (granted_) core_.GiveTurn();
+  TDeliveryTaken(TRequestCore& core, TDelivery& delivery, bool turnTaken)
+      : core_(core), delivery_(delivery), turnTaken_(turnTaken) {}
+  ~TDeliveryTaken() {
+    if (!ended_) Finish();
   }
-  TTurnHeld(const TTurnHeld&) = delete;
-  TTurnHeld& operator=(const TTurnHeld&) = delete;
-  bool Granted() const { return granted_; }
+  TDeliveryTaken(const TDeliveryTaken&) = delete;
+  TDeliveryTaken& operator=(const TDeliveryTaken&) = delete;
+  // Answers as DeliveryOut: Gone, PostFree or nothing.
+  TCoreAction End() {
+    ended_ = true;
+    return Finish();
+  }
 
  private:
-  TRequestCore& core_;
-  const bool granted_;
-};
+  TCoreAction Finish() {
+    return (turnTaken_ ? core_.GiveTurnAndApply(Out()) : core_.Apply(Out())).Action;
+  }
+  TCoreEvent Out() const {
+    TCoreEvent out(TCoreEvent::DeliveryOut);
+    out.Delivery = &delivery_;
+    return out;
+  }
 
-// Gives back, on every way out, a turn taken by TakeTurnFor.
-class TTurnTaken {
- public:
-  explicit TTurnTaken(TRequestCore& core) : core_(core) {}
-  ~TTurnTaken() { core_.GiveTurn(); }
-  TTurnTaken(const TTurnTaken&) = delete;
-  TTurnTaken& operator=(const TTurnTaken&) = delete;
-
- private:
   TRequestCore& core_;
+  TDelivery& delivery_;
+  const bool turnTaken_;
+  bool ended_ = false;
 };
 
 // Thrown on a thread that returns from a delivery after its instance was destroyed, or while it

@@ -27,7 +27,6 @@
 // The component's internals (uOrvane/request_core.h and internals.h, not installed).
 class TRequestCore;
 struct TRequestTicket;
-struct TCoreEvent;
 struct TOrvaneInternals;
 
 // X11's <X11/X.h> defines Success as a macro; it would replace TOrvane::Success() below. Include
@@ -330,9 +329,7 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   bool GetStopped() const;
 
   // Delivery (relay.cpp)
-  void RunSyncHandler();
   void RunInPlace(const TNotifyEvent& Handler);
-  ORVANE_HIDDEN void RunDelivered(const TNotifyEvent& Handler, const TCoreEvent& Delivery);
   void PostFreeMessage();
   void RepostFree();
   void FreeFromRelay();
@@ -383,6 +380,8 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
 
   // The worker of an asynchronous request, a role served on the request's lane (worker.cpp)
   ORVANE_HIDDEN static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
+  ORVANE_HIDDEN static void EndPass(TRequestCore& Core,
+                                    const std::shared_ptr<TRequestTicket>& Ticket, bool HoldsTurn);
   ORVANE_HIDDEN void RunWorker(TRequestTicket& Ticket, bool Resumed);
   ORVANE_HIDDEN void EndFailedWorker(TRequestTicket& Ticket);
   ORVANE_HIDDEN void StopWorker(TRequestTicket* Ticket);
@@ -426,8 +425,8 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   // while the writing thread waits for them. The counters are atomic besides, so any thread may
   // read them at any time.
   std::atomic<int64_t> FChunkPosition = 0;
-  std::exception_ptr FSyncException;
-  TNotifyEvent FSyncHandler;
+  // The handler handed to the owner thread and what it raised travel in the delivery's own record
+  // (WM_HTTPSYNC's lParam), not in fields of the instance.
   std::string FPassword;
   std::string FUserName;
   std::string FMethod;
@@ -500,8 +499,8 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
 inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy; wParam: its
                                                 // serial number, or 0 (any registration)
 inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window
-inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the instance whose handler to run;
-                                                // wParam: as for WM_HTTPFREE
+inline constexpr UINT WM_HTTPSYNC = 0x8FFF;     // lParam: the delivery (the handler to run, what
+                                                // it raised); sent by Synchronize; wParam: 0
 
 inline constexpr char RelayWindowClassName[] = "TOrvaneWindow";
 

@@ -9,32 +9,42 @@
 
 // Serves the pass while this thread holds the role (the core recorded it, so the destructor waits
 // for it): runs it, and parks it when its read pends, unless the core says it must go on at once.
-// The instance is touched only while the core says the ticket is its latest and it is alive; a
-// delivery to a handler that destroys it unwinds.
+// The pass holds the delivery turn (given up between chunks to threads waiting for it), so that no
+// other thread's handler runs while it changes the instance's state; taking the turn answers
+// whether the ticket is still the instance's latest and the instance alive, and the turn is given
+// back in the same lock step as the park or the end. A delivery to a handler that destroys the
+// instance unwinds.
 void TOrvane::ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed) {
   const std::shared_ptr<TRequestCore> core = Ticket->Core;
   for (;;) {
     Ticket->Parking = false;
+    if (!core->TakeTurnIfMine(*Ticket)) break;
     try {
-      if (core->StillMine(*Ticket)) core->Instance->RunWorker(*Ticket, Resumed);
+      core->Instance->RunWorker(*Ticket, Resumed);
     } catch (...) {
       // The instance is gone, or an exception escaped the worker's own ending.
     }
-    if (!Ticket->Parking) break;
+    if (!Ticket->Parking) return EndPass(*core, Ticket, true);
     // Parked: from here on another thread may hold the role; nothing of the instance is touched.
-    if (core->Apply({TCoreEvent::Park, Ticket}).Action != TCoreAction::Again) return;
+    if (core->GiveTurnAndApply({TCoreEvent::Park, Ticket}).Action != TCoreAction::Again) return;
     Resumed = true;
   }
-  core->Apply({TCoreEvent::WorkerEnded, Ticket});
+  EndPass(*core, Ticket, false);
 }
 
-// One pass: RequestComplete (or, resumed, the rest of the body) while holding the delivery turn
-// (given up between chunks to threads waiting for it), so that no other thread's handler runs
-// while the pass changes the instance's state.
+void TOrvane::EndPass(TRequestCore& Core, const std::shared_ptr<TRequestTicket>& Ticket,
+                      bool HoldsTurn) {
+  const TCoreEvent ended(TCoreEvent::WorkerEnded, Ticket);
+  if (HoldsTurn) {
+    Core.GiveTurnAndApply(ended);
+  } else {
+    Core.Apply(ended);
+  }
+}
+
+// One pass, under the turn and for the instance's latest request: RequestComplete (or, resumed,
+// the rest of the body).
 void TOrvane::RunWorker(TRequestTicket& Ticket, bool Resumed) {
-  const std::shared_ptr<TRequestCore> core = FCore;
-  TTurnHeld turn(*core);
-  if (!turn.Granted() || !core->StillMine(Ticket)) return;
   DWORD self = GetCurrentThreadId();
   FThreadId = self;
   if (!Resumed) FCompletionDelivered = false;
