@@ -109,13 +109,13 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
       channel_(std::move(channel)),
       generation_(generation),
       plan_(std::move(plan)),
-      share_(share),
-      easy_(curl_easy_init()) {
+      share_(share) {
   url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
   original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
   tls_ = TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0,
                    plan_.ignore_unknown_ca};
+  PlanRoute();
 }
 
 void Transfer::SetReceiveBuffer(size_t size) {
@@ -128,6 +128,7 @@ void Transfer::Fail(DWORD error, std::string response_line) {
 }
 
 bool Transfer::Prepare() {
+  easy_.reset(curl_easy_init());
   if (!easy_) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -278,16 +279,21 @@ bool Transfer::SetCredentials() {
          curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy_schemes) == CURLE_OK;
 }
 
-bool Transfer::SetProxy() {
-  // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
+std::string Transfer::PlanRoute() {
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
-  tunnel_pending_ = plan_.secure && !proxy.empty();
   route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
   pool_identity_.clear();
   if (!proxy.empty()) {
     pool_identity_.append(plan_.proxy.user).append(1, '\0').append(plan_.proxy.password);
   }
   pool_identity_.append(1, '\0').append(plan_.extra_ca_file);
+  return proxy;
+}
+
+bool Transfer::SetProxy() {
+  // An explicit proxy (or "" for none) so that libcurl never reads the environment itself.
+  const std::string proxy = PlanRoute();
+  tunnel_pending_ = plan_.secure && !proxy.empty();
   return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
 }
 
