@@ -7,14 +7,14 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <orvane/lazy_deque.h>
 
 #include "wininet.h"
 
@@ -25,25 +25,6 @@ struct Notification {
   std::vector<unsigned char> info;  // the status information, copied
   std::function<void()> before;     // runs on the delivering thread just before the callback
   bool bodyCount = false;           // a body's RESPONSE_RECEIVED: later body bytes add to it
-};
-
-// The queue of a handle's notifications, made at its first push: libstdc++'s deque allocates a
-// block of over 500 bytes as it is constructed, and most handles (sessions, connections) never
-// queue one (1.1 KiB a request at 10,000 at once).
-class NotificationQueue {
- public:
-  bool empty() const { return !items_ || items_->empty(); }
-  size_t size() const { return items_ ? items_->size() : 0; }
-  Notification& front() { return items_->front(); }
-  Notification& back() { return items_->back(); }
-  void push_back(Notification notification) {
-    if (!items_) items_.emplace();
-    items_->push_back(std::move(notification));
-  }
-  void pop_front() { items_->pop_front(); }
-
- private:
-  std::optional<std::deque<Notification>> items_;
 };
 
 class Notifier : public std::enable_shared_from_this<Notifier> {
@@ -99,7 +80,7 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
   std::function<void()> wake_;
 
   mutable std::mutex mutex_;
-  NotificationQueue queue_;
+  orvane::windows::LazyDeque<Notification> queue_;  // made at its first notification
   bool delivering_ = false;  // a thread is delivering (sync) or the pool holds it (async)
   bool closed_ = false;      // the closing notification is queued
   // Written under mutex_, read without it by QueuedBehindCaller (on the delivering thread).
