@@ -319,10 +319,11 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket, bool Resumed) {
     if (pended) {
       pended = false;
       if (!TakeReadResult(ticket)) return;
-    } else if (!ReadChunk(ticket, request, room ? room : Ticket.ReadBuffer.data())) {
+    } else if (!ReadChunk(ticket, request, room ? room : Ticket.ReadRoom())) {
       return;
     }
     if (Ticket.ReadCount == 0) {
+      Ticket.ReadBuffer.reset();
       FCore->Apply({TCoreEvent::BodyEnded, ticket});
       return;
     }
@@ -343,7 +344,7 @@ void TOrvane::ReadBodyChunks(TRequestTicket& Ticket, bool Resumed) {
 // A chunk that memory, or the application's stream, cannot take (an allocation that fails, a
 // write that raises or takes fewer bytes) ends the request as failed, as a failed read would.
 void TOrvane::WriteChunk(TStream& Body, const TRequestTicket& Ticket) {
-  Guarded([&] { Body.WriteBuffer(Ticket.ReadBuffer.data(), Ticket.ReadCount); },
+  Guarded([&] { Body.WriteBuffer(Ticket.ReadBuffer.get(), Ticket.ReadCount); },
           [this] { FailCheck(ERROR_NOT_ENOUGH_MEMORY); });
 }
 

@@ -89,8 +89,15 @@ struct TRequestTicket : std::enable_shared_from_this<TRequestTicket> {
 
   // Where reads put their bytes and count. The library may write into them until the request
   // handle is closed; only the thread that reads the body touches them otherwise. Parking too
-  // is the reading thread's own: its read pends, so the pass unwinds and parks.
-  std::array<char, ReadChunkSize + 1> ReadBuffer{};
+  // is the reading thread's own: its read pends, so the pass unwinds and parks. The buffer is
+  // made by the first read that needs it and freed by the reading thread once the body has ended
+  // (no read pends then): many requests at once that wait with their bodies read (for
+  // OnRequestComplete, say) hold no 16 KiB each.
+  std::unique_ptr<char[]> ReadBuffer;
+  char* ReadRoom() {
+    if (!ReadBuffer) ReadBuffer = std::make_unique_for_overwrite<char[]>(ReadChunkSize + 1);
+    return ReadBuffer.get();
+  }
   DWORD ReadCount = 0;
   bool Parking = false;
 };

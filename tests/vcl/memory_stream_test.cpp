@@ -63,6 +63,9 @@ TEST(VclMemoryStream, SetCapacityKeepsContentsAndTheBlockForWritesUpToIt) {
   EXPECT_EQ(stream.Capacity(), before);
   EXPECT_EQ(stream.Memory(), block);
   EXPECT_THROW(stream.SetCapacity(-1), EStreamError);
+  TMemoryStream exact;  // an asked capacity is not rounded up: a 4 KiB body takes 4 KiB
+  exact.SetCapacity(4100);
+  EXPECT_EQ(exact.Capacity(), 4100);
 }
 
 TEST(VclMemoryStream, RoomAtEndIsFilledInPlaceOnlyWithinTheCapacityAtTheEnd) {

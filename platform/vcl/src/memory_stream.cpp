@@ -105,7 +105,7 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
   if (capacity < 0 || capacity > kMaxSize) {
     throw EStreamError("Invalid memory stream capacity " + Bytes(capacity));
   }
-  if (capacity > FCapacity) Reserve(capacity);
+  if (capacity > FCapacity) Reserve(capacity, false);
 }
 
 void* TMemoryStream::RoomAtEnd(int64_t count) {
@@ -127,9 +127,11 @@ void TMemoryStream::Clear() {
   FSize = FPosition = FCapacity = 0;
 }
 
-void TMemoryStream::Reserve(int64_t capacity) {
+// Growth by writes goes in granules; an explicit capacity is taken as asked (a 4 KiB body whose
+// length is known takes 4 KiB, not 8).
+void TMemoryStream::Reserve(int64_t capacity, bool granular) {
   constexpr int64_t kGranule = 8 * 1024;
-  capacity = std::min(kMaxSize, (capacity + kGranule - 1) / kGranule * kGranule);
+  if (granular) capacity = std::min(kMaxSize, (capacity + kGranule - 1) / kGranule * kGranule);
   void* grown = std::realloc(FMemory, static_cast<size_t>(capacity));
   if (grown == nullptr)
     throw EOutOfMemory("Out of memory growing a memory stream to " + Bytes(capacity));

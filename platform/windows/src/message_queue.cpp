@@ -90,8 +90,8 @@ std::optional<PostedMessage> MessageQueue::TakePosted(const MessageFilter& filte
 }
 
 void MessageQueue::DropMessagesFor(HWND hwnd) {
-  std::erase_if(posted_, [&](const PostedMessage& m) { return m.hwnd == hwnd; });
-  std::erase_if(sent_, [&](SentMessage* m) {
+  posted_.erase_if([&](const PostedMessage& m) { return m.hwnd == hwnd; });
+  sent_.erase_if([&](SentMessage* m) {
     if (m->hwnd != hwnd) return false;
     CompleteSent(*m, 0);
     return true;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <orvane/change_wait.h>
+#include <orvane/lazy_deque.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -92,9 +92,9 @@ class MessageQueue {
   void UpdateReadiness();
 
   const DWORD threadId_;
-  ChangeWait wake_;  // notified by Wake, under StateMutex
-  std::deque<PostedMessage> posted_;
-  std::deque<SentMessage*> sent_;
+  ChangeWait wake_;                  // notified by Wake, under StateMutex
+  LazyDeque<PostedMessage> posted_;  // both made at their first message
+  LazyDeque<SentMessage*> sent_;
   bool quitPending_ = false;
   int quitCode_ = 0;
   bool closed_ = false;

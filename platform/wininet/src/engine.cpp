@@ -96,7 +96,6 @@ void Engine::Start(std::shared_ptr<ResponseChannel> channel, uint64_t generation
     ResponseChannel* key = channel.get();
     auto transfer = std::make_unique<Transfer>(*this, std::move(channel), generation,
                                                std::move(plan), ShareFor(session_id));
-    if (!transfer->Prepare()) return;
     // A send of a request whose whole time is up (a resend after a slow 401 handler) never goes
     // out.
     if (transfer->TotalDeadline() <= Transfer::Clock::now()) {
@@ -175,9 +174,10 @@ void Engine::Place(ResponseChannel* key, Entry& entry) {
 void Engine::Launch(ResponseChannel* key, Entry& entry) {
   Transfer& transfer = *entry.transfer;
   CloseUnfitConnections(transfer);
-  transfer.SetReceiveBuffer(ReceiveBufferSizeFor(running_.size()));
-  if (curl_multi_add_handle(Multi(), transfer.Easy()) != CURLM_OK) {
-    transfer.Fail(ERROR_INTERNET_INTERNAL_ERROR);
+  const bool prepared = transfer.Prepared() || transfer.Prepare();  // Prepare reports a failure
+  if (prepared) transfer.SetReceiveBuffer(ReceiveBufferSizeFor(running_.size()));
+  if (!prepared || curl_multi_add_handle(Multi(), transfer.Easy()) != CURLM_OK) {
+    if (prepared) transfer.Fail(ERROR_INTERNET_INTERNAL_ERROR);
     const std::string route = entry.route;
     transfers_.erase(key);
     PruneRoute(route);

@@ -7,13 +7,14 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <orvane/lazy_deque.h>
 
 #include "wininet.h"
 
@@ -79,7 +80,7 @@ class Notifier : public std::enable_shared_from_this<Notifier> {
   std::function<void()> wake_;
 
   mutable std::mutex mutex_;
-  std::deque<Notification> queue_;
+  orvane::windows::LazyDeque<Notification> queue_;  // made at its first notification
   bool delivering_ = false;  // a thread is delivering (sync) or the pool holds it (async)
   bool closed_ = false;      // the closing notification is queued
   // Written under mutex_, read without it by QueuedBehindCaller (on the delivering thread).

@@ -16,18 +16,26 @@ namespace {
 
 // The body buffer holds up to two receive buffers (512 KiB at the full size; with 1 MiB, 200
 // transfers at once took a fifth longer and 80 MiB more, and one large body was no faster), or
-// less for a body that announces a smaller length. The transfer stops receiving when the largest
-// write libcurl makes might not fit, and goes on when reads have drained the buffer to a quarter.
-// Every size below holds at least one such write, so an empty buffer always takes it.
+// just the body when it announces a smaller length (10,000 bodies of 4 KiB waiting for their
+// reads took 32 KiB each before, 172 MiB at once). The transfer stops receiving when the largest
+// write libcurl makes might not fit (no more than the announced bytes still to come), and goes
+// on when reads have drained the buffer to a quarter. Every size below holds at least one such
+// write, so an empty buffer always takes it; a body longer than it announced pauses the transfer
+// (libcurl keeps the write) until reads make room.
 constexpr size_t kLargestWrite = CURL_MAX_WRITE_SIZE;
 
-size_t BodyCapacityFor(const Response& response, size_t receive_buffer) {
-  const size_t capacity = 2 * std::max(receive_buffer, kLargestWrite);
+// The body's length as the response announces it; none when it is chunked (libcurl then frames
+// it by its chunks and ignores the length).
+std::optional<uint64_t> AnnouncedLength(const Response& response) {
+  if (response.Header("Transfer-Encoding")) return std::nullopt;
   const std::optional<std::string_view> value = response.Header("Content-Length");
-  const std::optional<uint64_t> length = value ? ParseContentLength(*value) : std::nullopt;
-  if (!length || *length >= capacity - kLargestWrite) return capacity;
-  // Room for one write more than the body, so that its last write does not pause the transfer.
-  return static_cast<size_t>(*length) + kLargestWrite;
+  return value ? ParseContentLength(*value) : std::nullopt;
+}
+
+size_t BodyCapacityFor(std::optional<uint64_t> length, size_t receive_buffer) {
+  const size_t capacity = 2 * std::max(receive_buffer, kLargestWrite);
+  if (!length || *length >= capacity) return capacity;
+  return std::max<size_t>(static_cast<size_t>(*length), 1);
 }
 
 }  // namespace
@@ -96,6 +104,7 @@ DWORD ResponseChannel::CopyBuffered(std::unique_lock<std::mutex>& lock, char* bu
   reading_ = false;
   ring->Consume(taken);
   *count = static_cast<DWORD>(taken);
+  ReleaseDrainedRing();
   if (paused_ && !resume_posted_ && ring == body_ && ring->Size() <= ring->Capacity() / 4) {
     resume_posted_ = true;
     resume_generation = generation_;
@@ -172,6 +181,14 @@ void ResponseChannel::FillDeferredRead(uint64_t generation) {
   if (Stale(generation) || !pending_.deferred) return;
   *pending_.count = static_cast<DWORD>(body_->Read(pending_.buffer, pending_.size));
   pending_ = PendingRead{};
+  ReleaseDrainedRing();
+}
+
+// Once the body has ended and its last bytes are read, its ring goes back to the pool at once,
+// not at the next send or the close: a request that waits after its body (for its completion's
+// handler, say) holds none. A reader still copying out of it holds its own share.
+void ResponseChannel::ReleaseDrainedRing() {
+  if (body_end_ && body_ && body_->Empty()) body_.reset();
 }
 
 void ResponseChannel::CompletePendingRead(DWORD_PTR result, DWORD error) {
@@ -189,7 +206,9 @@ void ResponseChannel::OnFinalResponse(uint64_t generation, Response response,
   std::lock_guard lock(mutex_);
   if (Stale(generation) || phase_ != Phase::kSending) return;
   response_ = std::move(response);
-  body_capacity_ = BodyCapacityFor(response_, receive_buffer);
+  body_announced_ = AnnouncedLength(response_);
+  body_received_ = 0;
+  body_capacity_ = BodyCapacityFor(body_announced_, receive_buffer);
   phase_ = Phase::kReceiving;
   if (notifier_->Async()) notifier_->PushResult(INTERNET_STATUS_REQUEST_COMPLETE, TRUE, 0);
   Wake();
@@ -202,16 +221,20 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   {
     std::lock_guard lock(mutex_);
     if (Stale(generation)) return BodyVerdict::kDiscard;
-    if (!body_) body_ = BodyRings().Take(body_capacity_);
-    if (Waiting() && body_->Empty()) {
+    if (Waiting() && (!body_ || body_->Empty())) {
+      body_received_ += size;
       const size_t rest = FillPendingReadFrom(data, size);
       if (rest == 0) return BodyVerdict::kTaken;
       data += size - rest;
       size = rest;
-    } else if (body_->Free() < size) {
-      paused_ = true;
-      return BodyVerdict::kPause;
+      EnsureRingFor(size);
     } else {
+      EnsureRingFor(size);
+      if (body_->Free() < size) {
+        paused_ = true;
+        return BodyVerdict::kPause;
+      }
+      body_received_ += size;
       notifier_->PushReceived(static_cast<DWORD>(size));
     }
     ring = body_;
@@ -224,9 +247,23 @@ ResponseChannel::BodyVerdict ResponseChannel::OnBody(uint64_t generation, const 
   ring->Commit(size);
   if (Waiting()) FillPendingRead();
   Wake();
-  if (ring->Free() >= kLargestWrite) return BodyVerdict::kTaken;
+  if (ring->Free() >= NextWriteAtMost()) return BodyVerdict::kTaken;
   paused_ = true;
   return BodyVerdict::kTakenAndFull;
+}
+
+// The ring is taken when bytes first go into it (a body that waiting reads take whole needs
+// none). An empty ring too small for the write (a body longer than it announced) is exchanged for
+// one that holds it, so that an empty ring always takes a write.
+void ResponseChannel::EnsureRingFor(size_t size) {
+  if (body_ && (body_->Capacity() >= size || !body_->Empty())) return;
+  body_ = BodyRings().Take(std::max(body_capacity_, size));
+}
+
+size_t ResponseChannel::NextWriteAtMost() const {
+  if (!body_announced_) return kLargestWrite;
+  if (body_received_ >= *body_announced_) return 0;  // the whole body is in
+  return static_cast<size_t>(std::min<uint64_t>(kLargestWrite, *body_announced_ - body_received_));
 }
 
 void ResponseChannel::FillPendingRead() {
@@ -249,9 +286,9 @@ void ResponseChannel::OnBodyEnd(uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (Stale(generation)) return;
   body_end_ = true;
-  // A drained ring goes back to the pool now; a reader still copying out holds its own share
-  // (a deferred read's ring is never drained before its completion fills it).
-  if (body_ && body_->Empty()) body_.reset();
+  // A drained ring goes back to the pool now (a deferred read's ring is never drained before its
+  // completion fills it).
+  ReleaseDrainedRing();
   if (Waiting()) DeliverPendingRead(0);
   Wake();
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "byte_ring.h"
@@ -111,6 +112,11 @@ class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
   DWORD DeferRead(char* buffer, DWORD size, DWORD* count);
   void FillDeferredRead(uint64_t generation);
   bool Waiting() const { return pending_.buffer != nullptr && !pending_.deferred; }
+  void EnsureRingFor(size_t size);
+  // The most the next write may bring: libcurl's largest, or the announced bytes still to come
+  // (none once they are all in).
+  size_t NextWriteAtMost() const;
+  void ReleaseDrainedRing();
   void Wake() { changed_.NotifyAll(); }
 
   const std::shared_ptr<Notifier> notifier_;
@@ -121,12 +127,14 @@ class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
   uint64_t generation_ = 0;
   Phase phase_ = Phase::kIdle;
   bool closed_ = false;
-  DWORD error_ = 0;                 // the send's failure (kFailed)
-  std::string failure_line_;        // with ERROR_INTERNET_EXTENDED_ERROR
-  Response response_;               // the final response (kReceiving)
-  size_t body_capacity_ = 0;        // the most body_ may hold, from the final response
-  Response request_headers_;        // what the latest send sends
-  std::shared_ptr<ByteRing> body_;  // from BodyRings() at a send's first body bytes; given
+  DWORD error_ = 0;                         // the send's failure (kFailed)
+  std::string failure_line_;                // with ERROR_INTERNET_EXTENDED_ERROR
+  Response response_;                       // the final response (kReceiving)
+  size_t body_capacity_ = 0;                // the most body_ may hold, from the final response
+  std::optional<uint64_t> body_announced_;  // its Content-Length, unless chunked
+  uint64_t body_received_ = 0;              // body bytes taken so far
+  Response request_headers_;                // what the latest send sends
+  std::shared_ptr<ByteRing> body_;          // from BodyRings() at a send's first body bytes; given
                                     // back when drained at the end, at the next send or close
   bool body_end_ = false;
   DWORD body_error_ = 0;  // a failure after the final response

@@ -11,6 +11,9 @@ constexpr size_t kBodyRingIdleBudget = 4 * 1024 * 1024;
 }  // namespace
 
 std::shared_ptr<ByteRing> RingPool::Take(size_t capacity) {
+  // A small body's ring is made to its size: malloc reuses such blocks well, and a class of
+  // 32 KiB would take eight times a 4 KiB body.
+  if (capacity < kSmallestClass) return std::make_shared<ByteRing>(capacity);
   const size_t size = std::max(std::bit_ceil(capacity), kSmallestClass);
   const auto index = static_cast<size_t>(std::countr_zero(size / kSmallestClass));
   std::unique_ptr<ByteRing> ring;

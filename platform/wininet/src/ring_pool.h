@@ -1,7 +1,8 @@
 // Idle body rings kept for the next transfers, by size class (the powers of two from 32 KiB to
-// 4 MiB), so that a transfer takes a block that is already faulted in instead of allocating one:
-// 200 transfers of 1 MiB at once, bodies to streams, 0.21 -> 0.17 s and 15,500 -> 9,500 page
-// faults (docs/performance.md). Bounded: at most the budget's bytes stay idle. Any thread.
+// 4 MiB; smaller rings are made to size and not kept), so that a transfer takes a block that is
+// already faulted in instead of allocating one: 200 transfers of 1 MiB at once, bodies to streams,
+// 0.21 -> 0.17 s and 15,500 -> 9,500 page faults (docs/performance.md). Bounded: at most the
+// budget's bytes stay idle. Any thread.
 #pragma once
 
 #include <array>
@@ -20,7 +21,8 @@ class RingPool {
   RingPool(const RingPool&) = delete;
   RingPool& operator=(const RingPool&) = delete;
 
-  // An empty ring of at least `capacity` bytes. It comes back when its last owner drops it (a
+  // An empty ring of at least `capacity` bytes (of exactly that many below the smallest class,
+  // which are not pooled). It comes back when its last owner drops it (a
   // reader copying out of it holds a share), so the pool must outlive every ring it gave.
   std::shared_ptr<ByteRing> Take(size_t capacity);
   size_t IdleBytes();

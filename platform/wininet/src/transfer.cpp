@@ -109,13 +109,13 @@ Transfer::Transfer(Engine& engine, std::shared_ptr<ResponseChannel> channel, uin
       channel_(std::move(channel)),
       generation_(generation),
       plan_(std::move(plan)),
-      share_(share),
-      easy_(curl_easy_init()) {
+      share_(share) {
   url_ = BuildUrl(plan_.secure, plan_.host, plan_.port, plan_.target);
   original_host_ = StripBrackets(plan_.host);
   original_port_ = plan_.port;
   tls_ = TlsPolicy{plan_.extra_ca_file, (plan_.flags & INTERNET_FLAG_IGNORE_CERT_DATE_INVALID) != 0,
                    plan_.ignore_unknown_ca, plan_.client_certificate};
+  PlanRoute();
 }
 
 void Transfer::SetReceiveBuffer(size_t size) {
@@ -128,6 +128,7 @@ void Transfer::Fail(DWORD error, std::string response_line) {
 }
 
 bool Transfer::Prepare() {
+  easy_.reset(curl_easy_init());
   if (!easy_) {
     Fail(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -278,11 +279,8 @@ bool Transfer::SetCredentials() {
          curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy_schemes) == CURLE_OK;
 }
 
-bool Transfer::SetProxy() {
-  // The layer's choice, the no_proxy list already applied: libcurl is given the proxy (or "" for
-  // none) and an empty no_proxy list, so it never reads the environment nor matches a host itself.
+std::string Transfer::PlanRoute() {
   const std::string proxy = ProxyFor(plan_.proxy_config, plan_.secure, plan_.host);
-  tunnel_pending_ = plan_.secure && !proxy.empty();
   route_ = proxy.empty() ? plan_.host + ":" + std::to_string(plan_.port) : proxy;
   pool_identity_.clear();
   if (!proxy.empty()) {
@@ -291,6 +289,14 @@ bool Transfer::SetProxy() {
   pool_identity_.append(1, '\0').append(plan_.extra_ca_file);
   const ClientCertificate& client = plan_.client_certificate;
   pool_identity_.append(1, '\0').append(client.cert_file).append(1, '\0').append(client.key_file);
+  return proxy;
+}
+
+bool Transfer::SetProxy() {
+  // The layer's choice, the no_proxy list already applied: libcurl is given the proxy (or "" for
+  // none) and an empty no_proxy list, so it never reads the environment nor matches a host itself.
+  const std::string proxy = PlanRoute();
+  tunnel_pending_ = plan_.secure && !proxy.empty();
   return curl_easy_setopt(easy_.get(), CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
          curl_easy_setopt(easy_.get(), CURLOPT_NOPROXY, "") == CURLE_OK;
 }

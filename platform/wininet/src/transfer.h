@@ -28,13 +28,18 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // Sets every option; on failure the error is reported to the channel and false returned.
+  // Makes the easy handle and sets every option; on failure the error is reported to the channel
+  // and false returned. Done when the transfer gets its slot: one waiting for it holds no handle
+  // (10,000 requests at once to one server each held one while all but a few dozen waited).
   bool Prepare();
+  bool Prepared() const { return easy_ != nullptr; }
+  // Null until Prepare.
   CURL* Easy() const { return easy_.get(); }
   const std::shared_ptr<ResponseChannel>& Channel() const { return channel_; }
   uint64_t Generation() const { return generation_; }
   uint64_t SessionId() const { return plan_.session_id; }
-  // Where this hop's connection goes: the proxy, or the server's host and port.
+  // Where this hop's connection goes: the proxy, or the server's host and port (known from the
+  // start, before Prepare).
   const std::string& Route() const { return route_; }
   // What a kept connection of the route must have been opened with to serve this transfer,
   // beyond what libcurl compares: the proxy credentials, the extra CA file and the client
@@ -78,6 +83,8 @@ class Transfer {
   std::string DigestAnswerFor(const std::vector<std::string>& challenges) const;
   bool AnswersHere(const Response& response);
   bool AnswerChallenge();
+  // Sets route_ and pool_identity_ for the hop's target; answers the proxy ("" for none).
+  std::string PlanRoute();
   bool SetProxy();
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "../../../platform/wininet/src/notifier.h"
 #include "../../../platform/wininet/src/response_channel.h"
+#include "../../../platform/wininet/src/ring_pool.h"
 
 namespace wininet {
 namespace {
@@ -97,6 +99,93 @@ TEST(WininetResponseChannel, AnnouncedBodyIsTakenWithoutPausingBeforeItsEnd) {
   }
   EXPECT_EQ(verdict, Verdict::kTakenAndFull);
   EXPECT_GE(writes * chunk.size(), size_t{256} * 1024);
+}
+
+ResponseChannel::BodyVerdict ReceiveAll(ResponseChannel& channel, uint64_t generation,
+                                        const std::string& body) {
+  auto verdict = ResponseChannel::BodyVerdict::kTaken;
+  for (size_t at = 0; at < body.size(); at += CURL_MAX_WRITE_SIZE) {
+    const size_t size = std::min<size_t>(CURL_MAX_WRITE_SIZE, body.size() - at);
+    verdict = channel.OnBody(generation, body.data() + at, size);
+  }
+  return verdict;
+}
+
+// Reads up to `most` bytes: until then, the end or a failure.
+std::string ReadAll(ResponseChannel& channel, size_t most = SIZE_MAX) {
+  std::string read;
+  char buffer[16384];
+  DWORD count = 0;
+  uint64_t resume = 0;
+  while (read.size() < most) {
+    count = 0;  // as the layer's callers do: the end leaves it
+    const DWORD size = static_cast<DWORD>(std::min(sizeof buffer, most - read.size()));
+    if (channel.Read(buffer, size, &count, resume) != ERROR_SUCCESS || count == 0) break;
+    read.append(buffer, count);
+  }
+  return read;
+}
+
+// The buffer of an announced body is the body's size: a longer body than announced still gets
+// every byte, in order, its writes pausing the transfer until reads make room.
+TEST(WininetResponseChannel, BodyLongerThanAnnouncedIsPausedNotOverrun) {
+  using Verdict = ResponseChannel::BodyVerdict;
+  for (const size_t announced : {size_t{10}, size_t{20000}}) {
+    SCOPED_TRACE(announced);
+    ResponseChannel channel{std::make_shared<Notifier>(0, nullptr, false)};
+    uint64_t generation = 0;
+    ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+    Response response;
+    response.lines = {"Content-Length: " + std::to_string(announced)};
+    response.complete = true;
+    channel.OnFinalResponse(generation, std::move(response));
+    std::string body(3 * CURL_MAX_WRITE_SIZE, '\0');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
+    std::string read;
+    char buffer[CURL_MAX_WRITE_SIZE];
+    for (size_t at = 0; at < body.size(); at += CURL_MAX_WRITE_SIZE) {
+      const char* write = body.data() + at;
+      Verdict verdict = Verdict::kPause;
+      while ((verdict = channel.OnBody(generation, write, CURL_MAX_WRITE_SIZE)) ==
+             Verdict::kPause) {
+        DWORD count = 0;
+        uint64_t resume = 0;
+        ASSERT_EQ(channel.Read(buffer, sizeof buffer, &count, resume), ERROR_SUCCESS);
+        ASSERT_GT(count, 0u) << "a paused write with nothing to read";
+        read.append(buffer, count);
+      }
+    }
+    channel.OnBodyEnd(generation);
+    read += ReadAll(channel);
+    EXPECT_EQ(read, body);
+  }
+}
+
+// A body's buffer goes back to the pool once the body has ended and been read, before the request
+// closes: a request that waits after its body holds none.
+TEST(WininetResponseChannel, DrainedBodyBufferReturnsBeforeTheClose) {
+  constexpr size_t kLength = 40000, kClass = 64 * 1024;  // the pool's class for the body
+  for (const bool read_before_end : {false, true}) {
+    SCOPED_TRACE(read_before_end ? "read, then the end" : "the end, then read");
+    ResponseChannel channel{std::make_shared<Notifier>(0, nullptr, false)};
+    uint64_t generation = 0;
+    ASSERT_EQ(channel.BeginSend(generation, Response{}), ERROR_SUCCESS);
+    Response response;
+    response.lines = {"Content-Length: " + std::to_string(kLength)};
+    response.complete = true;
+    channel.OnFinalResponse(generation, std::move(response));
+    const std::string body(kLength, 'x');
+    ASSERT_EQ(ReceiveAll(channel, generation, body), ResponseChannel::BodyVerdict::kTaken);
+    const size_t idle = BodyRings().IdleBytes();
+    ASSERT_LE(idle + kClass, size_t{4} << 20) << "the pool's budget leaves no room to see it";
+    std::string read;
+    if (read_before_end) read = ReadAll(channel, kLength);
+    channel.OnBodyEnd(generation);
+    if (!read_before_end) read = ReadAll(channel);
+    EXPECT_EQ(read, body);
+    EXPECT_EQ(BodyRings().IdleBytes(), idle + kClass);
+    channel.Close();
+  }
 }
 
 // An asynchronous read that waits gets the bytes of the next write straight away; what does not fit

@@ -32,8 +32,9 @@ class TMemoryStream : public TStream {
   // call that changes the size.
   void* Memory() { return FMemory; }
   const void* Memory() const { return FMemory; }
-  // Allocates room for at least `capacity` bytes without changing the contents, so that writes
-  // up to it neither move nor copy them (a smaller value leaves the capacity as it is).
+  // Allocates room for `capacity` bytes without changing the contents, so that writes up to it
+  // neither move nor copy them (a smaller value leaves the capacity as it is). Unlike growth by
+  // writes, the capacity is not rounded up.
   void SetCapacity(int64_t capacity);
   int64_t Capacity() const { return FCapacity; }
   // Room for `count` bytes at the end of the stream, where the position is, inside the capacity
@@ -50,7 +51,7 @@ class TMemoryStream : public TStream {
   void SaveToStream(TStream& dest) const;
 
  private:
-  void Reserve(int64_t capacity);
+  void Reserve(int64_t capacity, bool granular = true);
   void ExtendForWrite(int64_t end);
 
   unsigned char* FMemory = nullptr;
