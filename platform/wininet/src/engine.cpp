@@ -102,9 +102,7 @@ void Engine::Start(std::shared_ptr<ResponseChannel> channel, uint64_t generation
       transfer->Fail(ERROR_INTERNET_TIMEOUT);
       return;
     }
-    Entry& entry = transfers_[key];
-    entry.transfer = std::move(transfer);
-    Place(key, entry);
+    Place(key, Insert(key, std::move(transfer)));
   });
 }
 
@@ -179,7 +177,7 @@ void Engine::Launch(ResponseChannel* key, Entry& entry) {
   if (!prepared || curl_multi_add_handle(Multi(), transfer.Easy()) != CURLM_OK) {
     if (prepared) transfer.Fail(ERROR_INTERNET_INTERNAL_ERROR);
     const std::string route = entry.route;
-    transfers_.erase(key);
+    Erase(key);
     PruneRoute(route);
     return;
   }
@@ -227,8 +225,23 @@ void Engine::Remove(ResponseChannel* channel) {
   }
   const std::string route = entry.route;
   ReleaseSlot(entry);
-  transfers_.erase(channel);
+  Erase(channel);
   PruneRoute(route);
+}
+
+Engine::Entry& Engine::Insert(ResponseChannel* key, std::unique_ptr<Transfer> transfer) {
+  const auto deadline = transfer->TotalDeadline();
+  if (deadline != Transfer::Clock::time_point::max()) total_deadlines_.emplace(deadline, key);
+  Entry& entry = transfers_[key];
+  entry.transfer = std::move(transfer);
+  return entry;
+}
+
+void Engine::Erase(ResponseChannel* key) {
+  const auto found = transfers_.find(key);
+  if (found == transfers_.end()) return;
+  total_deadlines_.erase({found->second.transfer->TotalDeadline(), key});
+  transfers_.erase(found);
 }
 
 CURLSH* Engine::ShareFor(uint64_t session_id) {
@@ -449,15 +462,15 @@ void Engine::Finished(ResponseChannel* key, CURLcode result) {
 
 // A running transfer is held to its idle and total time-outs; one waiting for a slot of its
 // route to its total time-out only.
-Transfer::Clock::time_point Engine::DeadlineOf(Entry& entry) {
-  return entry.running ? entry.transfer->Deadline() : entry.transfer->TotalDeadline();
-}
-
 void Engine::CheckDeadlines() {
   const auto now = Transfer::Clock::now();
   std::vector<ResponseChannel*> expired;
-  for (auto& [key, entry] : transfers_) {
-    if (DeadlineOf(entry) <= now) expired.push_back(key);
+  for (Transfer* transfer : running_) {
+    if (transfer->Deadline() <= now) expired.push_back(transfer->Channel().get());
+  }
+  for (auto total = total_deadlines_.begin(); total != total_deadlines_.end(); ++total) {
+    if (total->first > now) break;
+    expired.push_back(total->second);
   }
   for (ResponseChannel* key : expired) {
     const auto found = transfers_.find(key);
@@ -468,21 +481,20 @@ void Engine::CheckDeadlines() {
 }
 
 long Engine::WaitMilliseconds() {
-  const auto now = Transfer::Clock::now();
-  long wait = kMaxWaitMs;
-  for (auto& [key, entry] : transfers_) {
-    const auto deadline = DeadlineOf(entry);
-    if (deadline == Transfer::Clock::time_point::max()) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    wait = std::clamp<long>(left.count() + 1, 0, wait);
-  }
-  return wait;
+  auto earliest = Transfer::Clock::time_point::max();
+  for (Transfer* transfer : running_) earliest = std::min(earliest, transfer->Deadline());
+  if (!total_deadlines_.empty()) earliest = std::min(earliest, total_deadlines_.begin()->first);
+  if (earliest == Transfer::Clock::time_point::max()) return kMaxWaitMs;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(earliest - Transfer::Clock::now());
+  return std::clamp<long>(left.count() + 1, 0, kMaxWaitMs);
 }
 
 void Engine::CloseEverything() {
   for (Transfer* transfer : running_) curl_multi_remove_handle(Multi(), transfer->Easy());
   running_.clear();
   transfers_.clear();
+  total_deadlines_.clear();
   shares_.clear();
   socket_users_.clear();
   held_.clear();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -105,7 +106,9 @@ class Engine {
   void RunCommands();
   void CollectFinished();
   void Finished(ResponseChannel* key, CURLcode result);
-  static std::chrono::steady_clock::time_point DeadlineOf(Entry& entry);
+  // Adds the entry and its whole-time deadline, if it has one; Erase takes both away.
+  Entry& Insert(ResponseChannel* key, std::unique_ptr<Transfer> transfer);
+  void Erase(ResponseChannel* key);
   void CheckDeadlines();
   long WaitMilliseconds();
   // A prepared transfer runs at once or waits for a slot of its route.
@@ -142,6 +145,9 @@ class Engine {
   // --- engine thread only ---
   std::unordered_map<ResponseChannel*, Entry> transfers_;  // running and waiting
   std::unordered_set<Transfer*> running_;                  // the entries in the multi
+  // The entries' whole-time deadlines, earliest first: the only deadline of an entry waiting for
+  // a slot, kept in order so that the loop never looks through every waiting entry.
+  std::set<std::pair<std::chrono::steady_clock::time_point, ResponseChannel*>> total_deadlines_;
   std::unordered_map<std::string, Route> routes_;
   std::unordered_map<uint64_t, ShareHandle> shares_;  // each session's cookie store
   std::unordered_map<curl_socket_t, SocketUser> socket_users_;
