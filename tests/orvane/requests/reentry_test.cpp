@@ -15,7 +15,8 @@ namespace orvane_test {
 namespace {
 
 // A synchronous request whose OnRequestComplete starts an asynchronous one: that one still runs
-// when StartSync returns, so a further Start is refused.
+// when StartSync returns, so a further Start is refused. (LastError is not compared: the running
+// request's lane writes it too, as each of its calls returns.)
 TEST_F(RequestTest, AsynchronousStartFromASynchronousRequestKeepsItsMark) {
   const std::string file = NginxUrl(fixtures::StartNginx().File(10));
   int completes = 0;
@@ -27,8 +28,12 @@ TEST_F(RequestTest, AsynchronousStartFromASynchronousRequestKeepsItsMark) {
   }));
   c->StartSync();
   EXPECT_TRUE(c->Busy());
-  EXPECT_THROW(c->Start(false), EInetError);
-  EXPECT_EQ(c->LastError(), ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  try {
+    c->Start(false);
+    ADD_FAILURE() << "a Start was taken while a request runs";
+  } catch (const EInetError& refused) {
+    EXPECT_EQ(refused.Message(), "The handle is not in a state that allows this call.\r\n");
+  }
   c->Stop();
   EXPECT_TRUE(PumpUntil([&] { return !c->Busy(); }));
 }
