@@ -65,8 +65,9 @@ class Transfer {
 
   bool SetCommonOptions();
   bool SetHeaders();
-  // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".
-  bool ArmHop(std::string server_answer);
+  // Arms the next request of this send; `server_answer` is the layer's Digest answer or "";
+  // `ticket_answer` has libcurl answer the server's Negotiate challenge with the user's ticket.
+  bool ArmHop(std::string server_answer, bool ticket_answer = false);
   bool SetMethod();
   bool SetCredentials();
   std::string DigestAnswerFor(const std::vector<std::string>& challenges) const;
@@ -105,6 +106,9 @@ class Transfer {
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   bool probing_ = false;         // this hop offers the server no credentials before a 401
   std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop
+  bool ticket_probe_ = false;    // no server credentials: a Negotiate 401 may take the ticket
+  bool ticket_answer_ = false;   // this hop answers a Negotiate challenge with the ticket
+  bool pending_ticket_ = false;  // the next hop does
   Response current_;             // the response being parsed
   Response connect_response_;    // a refused CONNECT
   bool bad_status_line_ = false;
