@@ -228,8 +228,8 @@ std::string Transfer::DigestAnswerFor(const std::vector<std::string>& challenges
 
 // libcurl gets the server credentials unless the layer's Digest answer goes out; a Digest
 // challenge the layer cannot answer is declined (libcurl answers only Basic and the
-// connection-bound schemes). Without server credentials, a hop that answers a Negotiate
-// challenge gives libcurl an empty user name, which has it use the user's ticket.
+// connection-bound schemes). Without credentials, a hop that answers a Negotiate challenge gives
+// libcurl an empty user name, which has it use the user's ticket.
 bool Transfer::SetCredentials() {
   CURL* easy = easy_.get();
   const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
@@ -241,21 +241,40 @@ bool Transfer::SetCredentials() {
   const long server_schemes = server   ? LibcurlServerSchemesFor(known, TicketAnswers(known))
                               : ticket ? CURLAUTH_NEGOTIATE
                                        : CURLAUTH_BASIC;
+  // CURLAUTH_ONLY: the first request goes without a token, and only a 407 that offers Negotiate
+  // gets one.
+  proxy_ticket_ = !no_auth && plan_.proxy.Empty() &&
+                  !ProxyFor(plan_.proxy_config, plan_.secure, plan_.host).empty() &&
+                  HasNegotiateTicket();
+  proxy_ticket_offered_ = false;
   const long proxy_schemes =
       proxy ? LibcurlProxySchemesFor(plan_.proxy_challenges, TicketAnswers(plan_.proxy_challenges))
-            : CURLAUTH_BASIC;
+      : proxy_ticket_ ? CURLAUTH_NEGOTIATE | CURLAUTH_ONLY
+                      : CURLAUTH_BASIC;
   probing_ = server && ProbesFirst(server_schemes) && !caller_answers;
   ticket_probe_ = !no_auth && plan_.server.Empty() && !ticket && !caller_answers;
   const char* user = server ? plan_.server.user.c_str() : ticket ? "" : nullptr;
   const char* password = server ? plan_.server.password.c_str() : ticket ? "" : nullptr;
+  const char* proxy_user = proxy ? plan_.proxy.user.c_str() : proxy_ticket_ ? "" : nullptr;
+  const char* proxy_password = proxy ? plan_.proxy.password.c_str() : proxy_ticket_ ? "" : nullptr;
   return curl_easy_setopt(easy, CURLOPT_USERNAME, user) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PASSWORD, password) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_HTTPAUTH, server_schemes) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME,
-                          proxy ? plan_.proxy.user.c_str() : nullptr) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
-                          proxy ? plan_.proxy.password.c_str() : nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy_user) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy_password) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy_schemes) == CURLE_OK;
+}
+
+// libcurl answers the first 407 of a hop that offers Negotiate with the user's ticket; a 407
+// after that one is final.
+bool Transfer::ProxyTakesTicket(const Response& response) {
+  if (!proxy_ticket_ || proxy_ticket_offered_) return false;
+  std::vector<std::string> challenges;
+  for (size_t i = 0; const auto value = response.Header("Proxy-Authenticate", i); ++i) {
+    challenges.emplace_back(*value);
+  }
+  proxy_ticket_offered_ = OffersNegotiate(challenges);
+  return proxy_ticket_offered_;
 }
 
 bool Transfer::SetProxy() {
@@ -424,7 +443,7 @@ void Transfer::HandleHeadersComplete() {
   }
   // libcurl answers such a challenge itself when it can; the response is final only if a body
   // or the end follows.
-  if (AllowsAuthentication(code)) return;
+  if (AllowsAuthentication(code) || (code == 407 && ProxyTakesTicket(current_))) return;
   DeliverFinal(current_);
 }
 

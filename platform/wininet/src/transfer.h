@@ -73,6 +73,7 @@ class Transfer {
   std::string DigestAnswerFor(const std::vector<std::string>& challenges) const;
   bool AnswersHere(const Response& response);
   bool AnswerChallenge();
+  bool ProxyTakesTicket(const Response& response);
   bool SetProxy();
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);
@@ -109,8 +110,10 @@ class Transfer {
   bool ticket_probe_ = false;    // no server credentials: a Negotiate 401 may take the ticket
   bool ticket_answer_ = false;   // this hop answers a Negotiate challenge with the ticket
   bool pending_ticket_ = false;  // the next hop does
-  Response current_;             // the response being parsed
-  Response connect_response_;    // a refused CONNECT
+  bool proxy_ticket_ = false;    // no proxy credentials: a Negotiate 407 may take the ticket
+  bool proxy_ticket_offered_ = false;  // libcurl answered this hop's Negotiate 407 with it
+  Response current_;                   // the response being parsed
+  Response connect_response_;          // a refused CONNECT
   bool bad_status_line_ = false;
   bool redirect_pending_ = false;
   bool answer_pending_ = false;  // a probe's 401 the next hop answers

@@ -158,5 +158,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, NegotiateTable,
                                   (std::get<1>(info.param) ? "Async" : "Sync");
                          });
 
+// squid asking for Negotiate, no proxy credentials set: the ticket answers the 407 (plain and
+// CONNECT), only after squid asked; without a ticket the 407 goes to OnNeedProxyAuth.
+struct ProxyCase {
+  const char* name;
+  bool secure;
+  bool ticket;
+  int status;
+  std::vector<std::string> legs;  // squid's log: the scheme of each request's Proxy-Authorization
+};
+
+void PrintTo(const ProxyCase& each, std::ostream* out) {
+  *out << each.name;
+}
+
+const ProxyCase kProxyCases[] = {
+    {"TicketAnswersThe407", false, true, 200, {"", "Negotiate"}},
+    {"TicketAnswersThe407OfAConnect", true, true, 200, {"", "Negotiate"}},
+    {"NoTicketLeavesThe407ToOnNeedProxyAuth", false, false, 407, {""}},
+};
+
+class NegotiateProxy : public RequestTest,
+                       public ::testing::WithParamInterface<std::tuple<ProxyCase, bool>> {};
+
+TEST_P(NegotiateProxy, AnswersWithTheUsersTicketOnlyWhenAsked) {
+  const auto& [each, async] = GetParam();
+  std::string missing;
+  const fixtures::KerberosRealm* realm = Realm(missing);
+  if (realm == nullptr) {
+    GTEST_SKIP() << "no Kerberos realm on this machine: missing" << missing
+                 << " (run scripts/install-deps.sh)";
+  }
+  const auto& squid = fixtures::StartNegotiateSquid();
+  const auto& nginx = fixtures::StartNginx();
+  setenv("ORVANE_CA_FILE", nginx.ca_file.c_str(), 1);
+  nginx.File(1);
+  std::optional<NoTicket> noTicket;
+  if (!each.ticket) noTicket.emplace(*realm);
+  const size_t logged = fixtures::NegotiateSquidLog().size();
+  c->SetURL(each.secure ? "https://localhost:" + std::to_string(nginx.https_port) + "/files/1"
+                        : NginxUrl("/files/1"));
+  c->SetProxy("localhost:" + std::to_string(squid.auth_port));
+  // squid logs a CONNECT when its tunnel closes.
+  c->SetInternetFlags(c->InternetFlags() - TInternetFlags{ifKeepConnection});
+  c->SetDefaultUi(false);
+  c->SetAuthRetries(0);
+  c->SetRaiseExceptions(false);
+  TCountingHandler needProxyAuth, errors, complete;
+  c->SetOnNeedProxyAuth(needProxyAuth.Event());
+  c->SetOnError(errors.Event());
+  c->SetOnRequestComplete(complete.Event());
+  if (async) {
+    ASSERT_TRUE(c->Start(false));
+    ASSERT_TRUE(PumpUntil([&] { return complete.calls + errors.calls > 0; }));
+  } else {
+    c->StartSync();
+  }
+  EXPECT_EQ(c->StatusCode(), each.status);
+  EXPECT_EQ(needProxyAuth.calls, each.status == 407 ? 1 : 0);
+  EXPECT_EQ(complete.calls, each.status == 200 ? 1 : 0);
+  c->Stop();
+  const std::vector<fixtures::ProxyLogEntry> log = fixtures::NegotiateSquidLog();
+  std::vector<std::string> legs;
+  for (size_t i = logged; i < log.size(); ++i) {
+    legs.push_back(log[i].authorization);
+    if (!log[i].authorization.empty()) {
+      EXPECT_EQ(log[i].user, realm->client_principal);
+    }
+  }
+  EXPECT_EQ(legs, each.legs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NegotiateProxy,
+                         ::testing::Combine(::testing::ValuesIn(kProxyCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Async" : "Sync");
+                         });
+
 }  // namespace
 }  // namespace orvane_test
