@@ -63,6 +63,8 @@ void PrintTo(const NtlmCase& each, std::ostream* out) {
 // ones cost a probe, then two legs per allowed resend (AuthRetries 3), one OnNeedAuth per 401.
 const NtlmCase kNtlmCases[] = {
     {"DomainBackslashUserBeforeStart", kUser, kPassword, "", "", 200, "ntlmuser", 3, 1, 0, 1, 0},
+    {"DomainSlashUserBeforeStart", "ORVANE/ntlmuser", kPassword, "", "", 200, "ntlmuser", 3, 1, 0,
+     1, 0},
     {"UserAtDomainBeforeStart", "ntlmuser@ORVANE", kPassword, "", "", 200, "ntlmuser", 3, 1, 0, 1,
      0},
     {"GivenInOnNeedAuth", "", "", kPassword, "", 200, "ntlmuser", 3, 2, 1, 1, 0},
