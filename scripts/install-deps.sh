@@ -10,7 +10,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
   pkg-config graphviz
-  libkrb5-dev krb5-kdc krb5-admin-server krb5-user apache2 libapache2-mod-auth-gssapi
+  libkrb5-dev krb5-kdc krb5-admin-server krb5-user apache2-bin libapache2-mod-auth-gssapi
 "
 
 missing=""
