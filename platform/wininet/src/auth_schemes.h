@@ -17,8 +17,10 @@ bool OffersNegotiate(const std::vector<std::string>& challenges);
 long AuthSchemesFor(const std::vector<std::string>& challenges, bool ticket);
 
 // What libcurl may answer a server with: one scheme named above (Basic, NTLM, Negotiate) at
-// once; otherwise only the connection-bound schemes, after a probe without credentials (Digest is
-// the layer's own answer).
+// once; otherwise only the connection-bound schemes, after a probe without credentials. Digest is
+// always the layer's own answer (libcurl's fails for SHA-512-256 and answers stale=true
+// challenges without end), and an unknown Basic one is answered after the probe's 401 comes back,
+// so that a server offering both gets Digest.
 long LibcurlServerSchemesFor(const std::vector<std::string>& challenges, bool ticket);
 
 // What libcurl may use for proxy credentials: one scheme named above, at once; anything else it

@@ -241,12 +241,12 @@ bool Transfer::SetCredentials() {
   const long server_schemes = server   ? LibcurlServerSchemesFor(known, TicketAnswers(known))
                               : ticket ? CURLAUTH_NEGOTIATE
                                        : CURLAUTH_BASIC;
-  // CURLAUTH_ONLY: the first request goes without a token, and only a 407 that offers Negotiate
-  // gets one.
   proxy_ticket_ = !no_auth && plan_.proxy.Empty() &&
                   !ProxyFor(plan_.proxy_config, plan_.secure, plan_.host).empty() &&
                   HasNegotiateTicket();
   proxy_ticket_offered_ = false;
+  // With CURLAUTH_ONLY the first request goes without a token, and only a 407 that offers
+  // Negotiate gets one.
   const long proxy_schemes =
       proxy ? LibcurlProxySchemesFor(plan_.proxy_challenges, TicketAnswers(plan_.proxy_challenges))
       : proxy_ticket_ ? CURLAUTH_NEGOTIATE | CURLAUTH_ONLY
@@ -515,13 +515,13 @@ bool Transfer::FollowRedirect() {
 // no credentials set, a Negotiate challenge with the user's ticket, when there is one. A ticket
 // goes only to a server that asked for it.
 bool Transfer::AnswersHere(const Response& response) {
+  if (!ticket_probe_ && (!probing_ || !AllowsAuthentication(kStatusUnauthorized))) return false;
   std::vector<std::string> challenges = ServerChallengesOf(response);
   if (ticket_probe_) {
     pending_ticket_ = TicketAnswers(challenges);
     if (pending_ticket_) plan_.server_challenges = std::move(challenges);
     return pending_ticket_;
   }
-  if (!probing_ || !AllowsAuthentication(kStatusUnauthorized)) return false;
   pending_answer_ = DigestAnswerFor(challenges);
   if (pending_answer_.empty() && AuthSchemesFor(challenges, false) != CURLAUTH_BASIC) return false;
   plan_.server_challenges = std::move(challenges);
