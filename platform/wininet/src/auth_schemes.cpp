@@ -41,12 +41,15 @@ long AuthSchemesFor(const std::vector<std::string>& challenges, bool ticket) {
 long LibcurlServerSchemesFor(const std::vector<std::string>& challenges, bool ticket) {
   constexpr long kConnectionBound = CURLAUTH_ANY & ~(CURLAUTH_BASIC | CURLAUTH_DIGEST);
   const long schemes = AuthSchemesFor(challenges, ticket);
-  return IsNamedAlone(schemes) ? schemes : kConnectionBound;
+  if (IsNamedAlone(schemes)) return schemes;
+  return ticket ? kConnectionBound : kConnectionBound & ~CURLAUTH_NEGOTIATE;
 }
 
 long LibcurlProxySchemesFor(const std::vector<std::string>& challenges, bool ticket) {
   const long schemes = AuthSchemesFor(challenges, ticket);
-  return IsNamedAlone(schemes) ? schemes : CURLAUTH_ANY;
+  if (IsNamedAlone(schemes)) return schemes;
+  constexpr long kAny = static_cast<long>(CURLAUTH_ANY);
+  return ticket ? kAny : kAny & ~CURLAUTH_NEGOTIATE;
 }
 
 bool ProbesFirst(long schemes) {

@@ -16,6 +16,9 @@ bool OffersNegotiate(const std::vector<std::string>& challenges);
 // over.
 long AuthSchemesFor(const std::vector<std::string>& challenges, bool ticket);
 
+// `ticket`: the user holds a Kerberos ticket (see HasNegotiateTicket); without one, Negotiate is
+// never among the schemes libcurl may pick after a probe, so NTLM is.
+
 // What libcurl may answer a server with: one scheme named above (Basic, NTLM, Negotiate) at
 // once; otherwise only the connection-bound schemes, after a probe without credentials. Digest is
 // always the layer's own answer (libcurl's fails for SHA-512-256 and answers stale=true

@@ -53,6 +53,12 @@ bool TicketAnswers(const std::vector<std::string>& challenges) {
   return OffersNegotiate(challenges) && HasNegotiateTicket();
 }
 
+// Whether Negotiate may be among the schemes for credentials set: the challenges, when known,
+// offer it, and the user holds a ticket.
+bool TicketMayAnswer(const std::vector<std::string>& known) {
+  return (known.empty() || OffersNegotiate(known)) && HasNegotiateTicket();
+}
+
 std::vector<std::string> ServerChallengesOf(const Response& response) {
   std::vector<std::string> challenges;
   for (size_t i = 0; const auto value = response.Header("WWW-Authenticate", i); ++i) {
@@ -238,7 +244,7 @@ bool Transfer::SetCredentials() {
   const bool ticket = !no_auth && plan_.server.Empty() && ticket_answer_;
   const bool proxy = !no_auth && !plan_.proxy.Empty();
   const std::vector<std::string>& known = plan_.server_challenges;
-  const long server_schemes = server   ? LibcurlServerSchemesFor(known, TicketAnswers(known))
+  const long server_schemes = server   ? LibcurlServerSchemesFor(known, TicketMayAnswer(known))
                               : ticket ? CURLAUTH_NEGOTIATE
                                        : CURLAUTH_BASIC;
   proxy_ticket_ = !no_auth && plan_.proxy.Empty() &&
@@ -247,10 +253,10 @@ bool Transfer::SetCredentials() {
   proxy_ticket_offered_ = false;
   // With CURLAUTH_ONLY the first request goes without a token, and only a 407 that offers
   // Negotiate gets one.
-  const long proxy_schemes =
-      proxy ? LibcurlProxySchemesFor(plan_.proxy_challenges, TicketAnswers(plan_.proxy_challenges))
-      : proxy_ticket_ ? CURLAUTH_NEGOTIATE | CURLAUTH_ONLY
-                      : CURLAUTH_BASIC;
+  const long proxy_schemes = proxy           ? LibcurlProxySchemesFor(plan_.proxy_challenges,
+                                                                      TicketMayAnswer(plan_.proxy_challenges))
+                             : proxy_ticket_ ? CURLAUTH_NEGOTIATE | CURLAUTH_ONLY
+                                             : CURLAUTH_BASIC;
   probing_ = server && ProbesFirst(server_schemes) && !caller_answers;
   ticket_probe_ = !no_auth && plan_.server.Empty() && !ticket && !caller_answers;
   const char* user = server ? plan_.server.user.c_str() : ticket ? "" : nullptr;

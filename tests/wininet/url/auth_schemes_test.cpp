@@ -11,6 +11,10 @@ namespace {
 
 constexpr long kAny = static_cast<long>(CURLAUTH_ANY);
 constexpr long kConnectionBound = kAny & ~(CURLAUTH_BASIC | CURLAUTH_DIGEST);
+// Without a ticket, Negotiate is left out of what libcurl may pick after a probe.
+constexpr long kConnectionBoundButNegotiate =
+    kConnectionBound & ~static_cast<long>(CURLAUTH_NEGOTIATE);
+constexpr long kAnyButNegotiate = kAny & ~static_cast<long>(CURLAUTH_NEGOTIATE);
 
 struct SchemeCase {
   const char* name;
@@ -27,17 +31,22 @@ void PrintTo(const SchemeCase& each, std::ostream* out) {
 // A connection-bound scheme that can be answered is named alone, so its first message goes out
 // with the resend; what cannot be named is left to a probe.
 const SchemeCase kSchemeCases[] = {
-    {"NothingKnown", {}, false, kConnectionBound, kAny},
+    {"NothingKnown", {}, false, kConnectionBoundButNegotiate, kAnyButNegotiate},
+    {"NothingKnownWithATicket", {}, true, kConnectionBound, kAny},
     {"Basic", {R"(Basic realm="x")"}, false, CURLAUTH_BASIC, CURLAUTH_BASIC},
     {"DigestIsTheLayers",
      {R"(Basic realm="x")", R"(Digest realm="x", nonce="n")"},
      false,
-     kConnectionBound,
-     kAny},
+     kConnectionBoundButNegotiate,
+     kAnyButNegotiate},
     {"Ntlm", {"NTLM"}, false, CURLAUTH_NTLM, CURLAUTH_NTLM},
     {"NtlmOverBasic", {R"(Basic realm="x")", "ntlm"}, false, CURLAUTH_NTLM, CURLAUTH_NTLM},
     {"NegotiateWithATicket", {"Negotiate"}, true, CURLAUTH_NEGOTIATE, CURLAUTH_NEGOTIATE},
-    {"NegotiateWithoutATicket", {"Negotiate"}, false, kConnectionBound, kAny},
+    {"NegotiateWithoutATicket",
+     {"Negotiate"},
+     false,
+     kConnectionBoundButNegotiate,
+     kAnyButNegotiate},
     {"NegotiateOverNtlmWithATicket",
      {"Negotiate", "NTLM"},
      true,
@@ -57,7 +66,8 @@ TEST_P(SchemeTable, NamesTheSchemeToAnswerWith) {
   const SchemeCase& each = GetParam();
   EXPECT_EQ(wininet::LibcurlServerSchemesFor(each.challenges, each.ticket), each.server);
   EXPECT_EQ(wininet::LibcurlProxySchemesFor(each.challenges, each.ticket), each.proxy);
-  EXPECT_EQ(wininet::ProbesFirst(each.server), each.server == kConnectionBound);
+  EXPECT_EQ(wininet::ProbesFirst(each.server),
+            (each.server & CURLAUTH_NTLM) != 0 && each.server != CURLAUTH_NTLM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SchemeTable, ::testing::ValuesIn(kSchemeCases),
