@@ -11,6 +11,7 @@ packages="
   nginx squid python3 python3-httpbin gunicorn python3-gunicorn iproute2 util-linux
   pkg-config graphviz
   libncurses-dev libxt-dev libjpeg-dev
+  libkrb5-dev krb5-kdc krb5-admin-server krb5-user apache2-bin libapache2-mod-auth-gssapi
 "
 
 missing=""

@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
 
-#include "credential_challenge.h"
+#include "auth_schemes.h"
 #include "digest_answer.h"
 #include "engine.h"
 #include "error_map.h"
 #include "idempotence.h"
+#include "negotiate_ticket.h"
 #include "redirects.h"
 #include "request_target.h"
 #include "text.h"
@@ -46,38 +48,15 @@ std::string CurlHeaderLine(const std::string& line) {
   return line.substr(0, colon) + ";";
 }
 
-// The scheme a set of known challenges is answered with: Digest over Basic; a connection-bound
-// scheme (NTLM, Negotiate), or none known, gives CURLAUTH_ANY. Other schemes are passed over.
-long AuthSchemesFor(const std::vector<std::string>& challenges) {
-  long offered = 0;
-  for (const std::string& challenge : challenges) {
-    const std::string scheme = SchemeOf(challenge);
-    if (scheme == "basic") {
-      offered |= CURLAUTH_BASIC;
-    } else if (scheme == "digest") {
-      offered |= CURLAUTH_DIGEST;
-    } else if (scheme == "ntlm" || scheme == "negotiate") {
-      return CURLAUTH_ANY;
-    }
-  }
-  if ((offered & CURLAUTH_DIGEST) != 0) return CURLAUTH_DIGEST;
-  return offered != 0 ? offered : CURLAUTH_ANY;
+// A Negotiate challenge among `challenges` and a ticket to answer it with.
+bool TicketAnswers(const std::vector<std::string>& challenges) {
+  return OffersNegotiate(challenges) && HasNegotiateTicket();
 }
 
-// What libcurl may answer a server with: a known Basic challenge alone, with the first request;
-// otherwise only the connection-bound schemes, after a probe without credentials. Digest is always
-// the layer's own answer (libcurl's fails for SHA-512-256 and answers stale=true challenges
-// without end), and an unknown Basic one is answered after the probe's 401 comes back, so that a
-// server offering both gets Digest.
-long LibcurlServerSchemesFor(const std::vector<std::string>& challenges) {
-  constexpr long kConnectionBound = CURLAUTH_ANY & ~(CURLAUTH_BASIC | CURLAUTH_DIGEST);
-  return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : kConnectionBound;
-}
-
-// What libcurl may use for proxy credentials: a known Basic challenge alone, at once; anything
-// else it negotiates after a probe.
-long LibcurlProxySchemesFor(const std::vector<std::string>& challenges) {
-  return AuthSchemesFor(challenges) == CURLAUTH_BASIC ? CURLAUTH_BASIC : CURLAUTH_ANY;
+// Whether Negotiate may be among the schemes for credentials set: the challenges, when known,
+// offer it, and the user holds a ticket.
+bool TicketMayAnswer(const std::vector<std::string>& known) {
+  return (known.empty() || OffersNegotiate(known)) && HasNegotiateTicket();
 }
 
 std::vector<std::string> ServerChallengesOf(const Response& response) {
@@ -200,7 +179,7 @@ bool Transfer::SetCommonOptions() {
   return true;
 }
 
-bool Transfer::ArmHop(std::string server_answer) {
+bool Transfer::ArmHop(std::string server_answer, bool ticket_answer) {
   current_ = Response{};
   connect_response_ = Response{};
   bad_status_line_ = redirect_pending_ = answer_pending_ = final_delivered_ = false;
@@ -213,6 +192,7 @@ bool Transfer::ArmHop(std::string server_answer) {
   error_text_.fill('\0');
   last_activity_ = Clock::now();
   server_answer_ = std::move(server_answer);
+  ticket_answer_ = ticket_answer;
   return curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.c_str()) == CURLE_OK && SetMethod() &&
          SetHeaders() && SetCredentials() && SetProxy();
 }
@@ -241,7 +221,7 @@ std::string Transfer::DigestAnswerFor(const std::vector<std::string>& challenges
   if (!AllowsAuthentication(kStatusUnauthorized) || HasHeader(plan_.headers, "Authorization")) {
     return {};
   }
-  if (AuthSchemesFor(challenges) != CURLAUTH_DIGEST) return {};
+  if (AuthSchemesFor(challenges, false) != CURLAUTH_DIGEST) return {};
   const std::string cnonce = NewClientNonce();
   if (cnonce.empty()) return {};
   for (const std::string& challenge : challenges) {
@@ -255,28 +235,53 @@ std::string Transfer::DigestAnswerFor(const std::vector<std::string>& challenges
 
 // libcurl gets the server credentials unless the layer's Digest answer goes out; a Digest
 // challenge the layer cannot answer is declined (libcurl answers only Basic and the
-// connection-bound schemes).
+// connection-bound schemes). Without credentials, a hop that answers a Negotiate challenge gives
+// libcurl an empty user name, which has it use the user's ticket.
 bool Transfer::SetCredentials() {
   CURL* easy = easy_.get();
   const bool no_auth = (plan_.flags & INTERNET_FLAG_NO_AUTH) != 0;
+  const bool caller_answers = HasHeader(plan_.headers, "Authorization");
   const bool server = !no_auth && !plan_.server.Empty() && server_answer_.empty();
+  const bool ticket = !no_auth && plan_.server.Empty() && ticket_answer_;
   const bool proxy = !no_auth && !plan_.proxy.Empty();
-  const long server_schemes =
-      server ? LibcurlServerSchemesFor(plan_.server_challenges) : CURLAUTH_BASIC;
-  const long proxy_schemes =
-      proxy ? LibcurlProxySchemesFor(plan_.proxy_challenges) : CURLAUTH_BASIC;
-  probing_ =
-      server && server_schemes != CURLAUTH_BASIC && !HasHeader(plan_.headers, "Authorization");
-  return curl_easy_setopt(easy, CURLOPT_USERNAME, server ? plan_.server.user.c_str() : nullptr) ==
-             CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PASSWORD,
-                          server ? plan_.server.password.c_str() : nullptr) == CURLE_OK &&
+  const std::vector<std::string>& known = plan_.server_challenges;
+  const long server_schemes = server   ? LibcurlServerSchemesFor(known, TicketMayAnswer(known))
+                              : ticket ? CURLAUTH_NEGOTIATE
+                                       : CURLAUTH_BASIC;
+  proxy_ticket_ = !no_auth && plan_.proxy.Empty() &&
+                  !ProxyFor(plan_.proxy_config, plan_.secure, plan_.host).empty() &&
+                  HasNegotiateTicket();
+  proxy_ticket_offered_ = false;
+  // With CURLAUTH_ONLY the first request goes without a token, and only a 407 that offers
+  // Negotiate gets one.
+  const long proxy_schemes = proxy           ? LibcurlProxySchemesFor(plan_.proxy_challenges,
+                                                                      TicketMayAnswer(plan_.proxy_challenges))
+                             : proxy_ticket_ ? CURLAUTH_NEGOTIATE | CURLAUTH_ONLY
+                                             : CURLAUTH_BASIC;
+  probing_ = server && ProbesFirst(server_schemes) && !caller_answers;
+  ticket_probe_ = !no_auth && plan_.server.Empty() && !ticket && !caller_answers;
+  const char* user = server ? plan_.server.user.c_str() : ticket ? "" : nullptr;
+  const char* password = server ? plan_.server.password.c_str() : ticket ? "" : nullptr;
+  const char* proxy_user = proxy ? plan_.proxy.user.c_str() : proxy_ticket_ ? "" : nullptr;
+  const char* proxy_password = proxy ? plan_.proxy.password.c_str() : proxy_ticket_ ? "" : nullptr;
+  return curl_easy_setopt(easy, CURLOPT_USERNAME, user) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PASSWORD, password) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_HTTPAUTH, server_schemes) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME,
-                          proxy ? plan_.proxy.user.c_str() : nullptr) == CURLE_OK &&
-         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
-                          proxy ? plan_.proxy.password.c_str() : nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy_user) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy_password) == CURLE_OK &&
          curl_easy_setopt(easy, CURLOPT_PROXYAUTH, proxy_schemes) == CURLE_OK;
+}
+
+// libcurl answers the first 407 of a hop that offers Negotiate with the user's ticket; a 407
+// after that one is final.
+bool Transfer::ProxyTakesTicket(const Response& response) {
+  if (!proxy_ticket_ || proxy_ticket_offered_) return false;
+  std::vector<std::string> challenges;
+  for (size_t i = 0; const auto value = response.Header("Proxy-Authenticate", i); ++i) {
+    challenges.emplace_back(*value);
+  }
+  proxy_ticket_offered_ = OffersNegotiate(challenges);
+  return proxy_ticket_offered_;
 }
 
 std::string Transfer::PlanRoute() {
@@ -454,7 +459,7 @@ void Transfer::HandleHeadersComplete() {
   }
   // libcurl answers such a challenge itself when it can; the response is final only if a body
   // or the end follows.
-  if (AllowsAuthentication(code)) return;
+  if (AllowsAuthentication(code) || (code == 407 && ProxyTakesTicket(current_))) return;
   DeliverFinal(current_);
 }
 
@@ -522,18 +527,25 @@ bool Transfer::FollowRedirect() {
 }
 
 // A 401 to a request that went out without credentials (a probe) is answered once, on the next
-// request of the same send: with the layer's Digest answer, or a Basic one from libcurl.
+// request of the same send: with the layer's Digest answer, or a Basic one from libcurl; or, with
+// no credentials set, a Negotiate challenge with the user's ticket, when there is one. A ticket
+// goes only to a server that asked for it.
 bool Transfer::AnswersHere(const Response& response) {
-  if (!probing_ || !AllowsAuthentication(kStatusUnauthorized)) return false;
+  if (!ticket_probe_ && (!probing_ || !AllowsAuthentication(kStatusUnauthorized))) return false;
   std::vector<std::string> challenges = ServerChallengesOf(response);
+  if (ticket_probe_) {
+    pending_ticket_ = TicketAnswers(challenges);
+    if (pending_ticket_) plan_.server_challenges = std::move(challenges);
+    return pending_ticket_;
+  }
   pending_answer_ = DigestAnswerFor(challenges);
-  if (pending_answer_.empty() && AuthSchemesFor(challenges) != CURLAUTH_BASIC) return false;
+  if (pending_answer_.empty() && AuthSchemesFor(challenges, false) != CURLAUTH_BASIC) return false;
   plan_.server_challenges = std::move(challenges);
   return true;
 }
 
 bool Transfer::AnswerChallenge() {
-  if (!ArmHop(std::move(pending_answer_))) {
+  if (!ArmHop(std::move(pending_answer_), std::exchange(pending_ticket_, false))) {
     Fail(ERROR_INTERNET_INTERNAL_ERROR);
     return false;
   }

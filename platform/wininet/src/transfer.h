@@ -76,8 +76,9 @@ class Transfer {
   Clock::time_point IdleDeadline();
   bool SetCommonOptions();
   bool SetHeaders();
-  // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".
-  bool ArmHop(std::string server_answer);
+  // Arms the next request of this send; `server_answer` is the layer's Digest answer or "";
+  // `ticket_answer` has libcurl answer the server's Negotiate challenge with the user's ticket.
+  bool ArmHop(std::string server_answer, bool ticket_answer = false);
   bool SetMethod();
   bool SetCredentials();
   std::string DigestAnswerFor(const std::vector<std::string>& challenges) const;
@@ -85,6 +86,7 @@ class Transfer {
   bool AnswerChallenge();
   // Sets route_ and pool_identity_ for the hop's target; answers the proxy ("" for none).
   std::string PlanRoute();
+  bool ProxyTakesTicket(const Response& response);
   bool SetProxy();
   size_t HandleHeaderLine(std::string_view line);
   size_t HandleBody(const char* data, size_t size);
@@ -119,8 +121,13 @@ class Transfer {
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   bool probing_ = false;         // this hop offers the server no credentials before a 401
   std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop
-  Response current_;             // the response being parsed
-  Response connect_response_;    // a refused CONNECT
+  bool ticket_probe_ = false;    // no server credentials: a Negotiate 401 may take the ticket
+  bool ticket_answer_ = false;   // this hop answers a Negotiate challenge with the ticket
+  bool pending_ticket_ = false;  // the next hop does
+  bool proxy_ticket_ = false;    // no proxy credentials: a Negotiate 407 may take the ticket
+  bool proxy_ticket_offered_ = false;  // libcurl answered this hop's Negotiate 407 with it
+  Response current_;                   // the response being parsed
+  Response connect_response_;          // a refused CONNECT
   bool bad_status_line_ = false;
   bool redirect_pending_ = false;
   bool answer_pending_ = false;  // a probe's 401 the next hop answers

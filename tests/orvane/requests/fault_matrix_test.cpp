@@ -188,6 +188,21 @@ std::string NginxFileUrl() {
 }
 
 // The rows of docs/faults.md, in its order.
+// Through squid asking for NTLM; with answer407, an OnNeedProxyAuth handler names an identity.
+std::function<void(TOrvane&)> ThroughNtlmProxy(bool answer407) {
+  return [answer407](TOrvane& c) {
+    const auto& squid = fixtures::StartNtlmSquid();
+    c.SetProxy(squid.host + ":" + std::to_string(squid.auth_port));
+    c.SetURL(NginxFileUrl());
+    if (answer407) {
+      c.SetOnNeedProxyAuth(TNotifyEvent([&c](TObject*) {
+        c.SetProxyUserName("MATRIX\\proxied");
+        c.SetProxyPassword("any");
+      }));
+    }
+  };
+}
+
 const FaultRow kRows[] = {
     // The fault server's list.
     {"Success", Fault("/ok"), 0, 200},
@@ -280,6 +295,17 @@ const FaultRow kRows[] = {
        c.SetPassword("wrong");
      },
      ERROR_INTERNET_OPERATION_CANCELLED, 401, Marker::kNeedAuth},
+    {"NtlmWrongPassword",
+     [](TOrvane& c) {
+       const auto& ntlm = fixtures::StartNtlmServer();
+       c.SetURL(HttpUrl(ntlm.host, ntlm.port, "/ntlm/matrix-wrong"));
+       c.SetUserName("ORVANE\\ntlmuser");
+       c.SetPassword("wrong");
+     },
+     ERROR_INTERNET_OPERATION_CANCELLED, 401, Marker::kNeedAuth},
+    {"NtlmProxyWantsCredentials", ThroughNtlmProxy(false), ERROR_INTERNET_OPERATION_CANCELLED, 407,
+     Marker::kNeedProxyAuth},
+    {"NtlmProxyCredentialsFromTheHandler", ThroughNtlmProxy(true), 0, 200},
     {"StaleDigestLoop",
      [](TOrvane& c) {
        static int serial = 0;
