@@ -1,4 +1,4 @@
-// orvane: runs one HTTP or HTTPS request with TOrvane, in curl's habits.
+// orvane: runs HTTP and HTTPS requests with TOrvane, in curl's habits.
 #include <signal.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "options.h"
 #include "program.h"
+#include "run_transfers.h"
 #include "stopper.h"
 
 int main(int argc, char** argv) {
@@ -28,5 +29,5 @@ int main(int argc, char** argv) {
     std::cout << "orvane " ORVANE_VERSION " (Orvane4 HTTP and HTTPS component, HTTP/1.1)\n";
     return exit_status::Ok;
   }
-  return TProgram(*options, start).Run();
+  return RunTransfers(*options, start);
 }

@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 const char* const HelpText =
-    "Usage: orvane [options] URL\n"
-    "Runs one HTTP or HTTPS request and writes the response body to standard output.\n"
+    "Usage: orvane [options] URL...\n"
+    "Runs HTTP or HTTPS requests, one URL after the other, and writes each response body to\n"
+    "standard output.\n"
     "\n"
     "Request\n"
     "  -X, --request METHOD      request method (default GET; POST with a body; HEAD with -I)\n"
@@ -50,7 +51,10 @@ const char* const HelpText =
     "Output\n"
     "  -o, --output FILE         write the body to FILE (streamed: memory stays flat)\n"
     "  -O, --remote-name         write the body to a file named like the URL's last segment\n"
+    "                            (with several URLs, the n-th -o or -O is the n-th URL's)\n"
+    "      --url URL             one more URL, as if given without an option\n"
     "  -i, --include             write the response header lines before the body\n"
+    "  -D, --dump-header FILE    write the response header lines to FILE ('-': standard output)\n"
     "  -I, --head                send a HEAD request and write the response header lines\n"
     "  -w, --write-out FORMAT    after the transfer write FORMAT to standard output, with\n"
     "                            %{http_code} %{size_download} %{time_total} %{url_effective}\n"
@@ -107,9 +111,11 @@ enum LongOnly : int {
   OptAsync,
   OptEvents,
   OptConnectTimeout,
+  OptUrl,
 };
 
-const char ShortOptions[] = ":X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhV";
+// "-": the words that are no options come in order, as code 1, among the options.
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -150,6 +156,8 @@ const option LongOptions[] = {
     {"async", no_argument, nullptr, OptAsync},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"dump-header", required_argument, nullptr, 'D'},
+    {"url", required_argument, nullptr, OptUrl},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -242,9 +250,11 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case 'o':
       o.output = value;
+      o.outputs.push_back({value, false});
       break;
     case 'O':
       o.remoteName = true;
+      o.outputs.push_back({"", true});
       break;
     case 'i':
       o.includeHeaders = true;
@@ -291,6 +301,13 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 'V':
       o.version = true;
       break;
+    case 'D':
+      o.dumpHeader = value;
+      break;
+    case 1:
+    case OptUrl:
+      o.urls.emplace_back(value);
+      break;
   }
   return true;
 }
@@ -321,15 +338,12 @@ std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& error) 
     }
     if (!Apply(options, code, optarg, OptionName(code, longIndex), error)) return std::nullopt;
   }
+  for (int i = optind; i < argc; ++i) options.urls.emplace_back(argv[i]);
   if (options.help || options.version) return options;
-  if (optind >= argc) {
+  if (options.urls.empty()) {
     error = "no URL given";
     return std::nullopt;
   }
-  if (argc - optind > 1) {
-    error = "one URL only (got '" + std::string(argv[optind + 1]) + "' too)";
-    return std::nullopt;
-  }
-  options.url = argv[optind];
+  options.url = options.urls.front();
   return options;
 }

@@ -17,8 +17,14 @@ struct TDataPart {
   std::string text;
 };
 
+// Where one URL's body goes: the -o or -O given in the same position among those options.
+struct TOutputChoice {
+  std::string file;         // -o FILE
+  bool remoteName = false;  // -O
+};
+
 struct TOptions {
-  std::string url;
+  std::string url;     // the first URL (for a run, the transfer's own)
   std::string method;  // -X; empty: GET, POST with a body, HEAD with -I
   std::vector<std::string> headers;
   std::vector<std::string> acceptTypes;  // --accept
@@ -51,6 +57,12 @@ struct TOptions {
   bool jsonEvents = false;  // --events json
   bool help = false;
   bool version = false;
+  std::string dumpHeader;              // -D: a file, or "-" for standard output
+  std::vector<std::string> urls;       // in order: the words that are no options, and --url
+  std::vector<TOutputChoice> outputs;  // -o and -O in order: the n-th is the n-th URL's
+
+  // Set for each transfer by the run, not by the command line.
+  bool continuing = false;  // a later URL or attempt: -D appends to its file
 };
 
 // Parses argv (options and the URL in any order; "--" ends the options). On a usage error returns

@@ -15,6 +15,7 @@
 #include "cookies.h"
 #include "credentials.h"
 #include "events.h"
+#include "header_dump.h"
 #include "http_text.h"
 #include "options.h"
 #include "progress.h"
@@ -38,6 +39,9 @@ class TProgram {
       : o_(options), start_(start), url_(WithScheme(options.url)) {}
 
   int Run();
+  // The credentials Run resolved, a password asked for on the terminal included.
+  const std::optional<TCredentials>& ServerCredentials() const { return server_; }
+  const std::optional<TCredentials>& ProxyCredentials() const { return proxy_; }
 
  private:
   bool Quiet() const { return o_.silent && !o_.showError; }
@@ -50,6 +54,8 @@ class TProgram {
   void StartBody(TBodySink& sink);
   bool Send();
   void StopRequest();
+  void EndLoop();
+  void RunLoop();
   void AwaitStoppedRequest();
   int Conclude();
   int ConcludeFailure(DWORD error);
@@ -80,6 +86,10 @@ class TProgram {
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
+  std::optional<THeaderDump> dump_;    // -D
+  // The asynchronous request's message loop on the owner thread ends when this is set.
+  std::atomic<bool> loopEnded_ = false;
+  const DWORD ownerThread_ = GetCurrentThreadId();
 
   TForm form_{nullptr};  // the main thread is the owner thread: events run here
   TOrvane* c_ = nullptr;

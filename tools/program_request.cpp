@@ -32,7 +32,7 @@ void TProgram::Listen() {
       c_->SetAuthRetries(1);
     } else if (o_.asynchronous &&
                (kind == TEventKind::RequestComplete || kind == TEventKind::Error)) {
-      Application->Terminate();
+      EndLoop();
     }
   });
   events_.Attach(*c_);
@@ -43,7 +43,17 @@ void TProgram::Listen() {
 void TProgram::StopRequest() {
   stopped_ = true;
   c_->Stop();
-  Application->Terminate();
+  EndLoop();
+}
+
+// Application->Terminate would end every later message loop too: each request has its own end.
+void TProgram::EndLoop() {
+  loopEnded_ = true;
+  PostThreadMessageA(ownerThread_, WM_NULL, 0, 0);
+}
+
+void TProgram::RunLoop() {
+  while (!loopEnded_) Application->HandleMessage();
 }
 
 // After a stop, a worker may still be leaving the body: the outcome is read once the request
@@ -60,7 +70,7 @@ bool TProgram::Send() {
   stopper_.emplace([this] { StopRequest(); }, start_, std::chrono::duration<double>(o_.maxTime));
   if (!o_.asynchronous) return c_->StartSync();
   if (!c_->Start(false)) return false;
-  Application->Run();
+  RunLoop();
   if (stopped_) AwaitStoppedRequest();
   return c_->LastError() == 0 || c_->LastError() == ERROR_IO_PENDING;
 }

@@ -46,6 +46,10 @@ int TProgram::Run() {
 void TProgram::Prepare() {
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
+  if (!o_.dumpHeader.empty()) {
+    dump_.emplace(o_.dumpHeader, o_.continuing);
+    if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
+  }
   try {
     body_ = BuildRequestBody(o_.data, o_.headers);
   } catch (const TReadError& e) {
@@ -129,6 +133,7 @@ void TProgram::Configure() {
 void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
   const TStringList& lines = *c_->ResponseHeaders();
+  if (dump_) dump_->Write(HeaderBlock(lines));
   if (o_.includeHeaders || o_.head) {
     std::string block;
     for (int i = 0; i < lines.Count(); ++i) {

@@ -21,6 +21,8 @@ enum class TCompare {
   Needles,  // and whether each needle is in standard output (it must be in curl's)
   File,     // and the file "{dir}/out" byte for byte
   JarHas,   // and the needles are in the cookie jar "{dir}/jar"
+  FileHas,  // and the needles are in the file "{dir}/out"
+  Files,    // and standard output, and each file the needles name in {dir}, byte for byte
 };
 
 struct TCase {
@@ -129,6 +131,25 @@ class OrvaneLikeCurl : public ::testing::Test {
         for (const std::string& needle : c.needles) {
           EXPECT_NE(ReadFile(curlDir + "/jar").find(needle), std::string::npos) << needle;
           EXPECT_NE(ReadFile(orvaneDir + "/jar").find(needle), std::string::npos) << needle;
+        }
+        break;
+      case TCompare::Files:
+        EXPECT_TRUE(orvane.out == curl.out) << orvane.out << "\n--\n" << curl.out;
+        for (const std::string& name : c.needles) {
+          EXPECT_TRUE(ReadFile(orvaneDir + "/" + name) == ReadFile(curlDir + "/" + name))
+              << name << " differs";
+          EXPECT_FALSE(ReadFile(curlDir + "/" + name).empty()) << name;
+        }
+        break;
+      case TCompare::FileHas:
+        for (const std::string& needle : c.needles) {
+          const std::string wanted = Replace(needle, values_);
+          EXPECT_NE(ReadFile(curlDir + "/out").find(wanted), std::string::npos)
+              << "curl lacks " << wanted << "\n"
+              << ReadFile(curlDir + "/out");
+          EXPECT_NE(ReadFile(orvaneDir + "/out").find(wanted), std::string::npos)
+              << "orvane lacks " << wanted << "\n"
+              << ReadFile(orvaneDir + "/out");
         }
         break;
     }
@@ -243,6 +264,41 @@ TEST_F(OrvaneLikeCurl, TlsProxiesAndFailures) {
       {{"-s", "--connect-timeout", "0.5", "{blackhole}/"}, TCompare::Status},
       {{"-s", "{fault}/reset-before-headers"}, TCompare::Status},
       {{"-s", "-o", "{dir}/out", "{fault}/reset-mid-body"}, TCompare::File},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+// Options of curl's beyond the basics, each beside curl.
+TEST_F(OrvaneLikeCurl, SeveralUrls) {
+  const TCase cases[] = {
+      // The n-th -o or -O is the n-th URL's, wherever it stands; the rest go to standard output.
+      {{"-s", "{ng}/files/1", "-o", "{dir}/a", "--url", "{ng}/files/10", "-O", "{ng}/files/100",
+        "-o", "{dir}/c", "{ng}/files/100000", "-w", "[%{http_code} %{size_download}]"},
+       TCompare::Files,
+       {"a", "10", "c"}},
+      {{"-s", "-o", "{dir}/a", "{ng}/files/10", "{ng}/files/100"}, TCompare::Files, {"a"}},
+      // The exit status is the last transfer's.
+      {{"-s", "http://127.0.0.1:{closed}/", "{ng}/files/10"}, TCompare::Stdout},
+      {{"-sf", "{ng}/files/10", "{hb}/status/404", "-o", "/dev/null"}, TCompare::Stdout},
+      {{"-s", "--url", "{ng}/files/10", "--url", "{ng}/files/1"}, TCompare::Stdout},
+      {{"-s", "-o", "/dev/null", "-o", "/dev/null", "{ng}/files/10"}, TCompare::Status},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+TEST_F(OrvaneLikeCurl, HeaderDumps) {
+  const TCase cases[] = {
+      {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},
+       TCompare::FileHas,
+       {"HTTP/1.1 200 OK\r\n", "Content-Length: 10\r\n", "\r\n\r\n"}},
+      {{"-s", "--dump-header", "-", "{ng}/files/10"},
+       TCompare::Needles,
+       {"HTTP/1.1 200 OK\r\n", "Accept-Ranges: bytes\r\n\r\n"}},
+      // A later URL's block is added to the file.
+      {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "-o", "/dev/null", "{ng}/files/1",
+        "{hb}/status/404"},
+       TCompare::FileHas,
+       {"HTTP/1.1 200 OK\r\n", "HTTP/1.1 404 NOT FOUND\r\n"}},
   };
   for (const TCase& c : cases) Compare(c);
 }

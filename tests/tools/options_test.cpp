@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "options.h"
+#include "several_urls.h"
 
 namespace {
 
@@ -48,6 +49,23 @@ TEST(OrvaneOptions, KeepsDataPiecesInOrderWithTheirKinds) {
   EXPECT_EQ(o.data[3].kind, TKind::Json);
 }
 
+TEST(OrvaneOptions, KeepsUrlsAndOutputsInOrder) {
+  const TOptions o =
+      ParseOk({"http://a/", "-o", "x", "--url", "http://b/", "-O", "-s", "http://c/", "--", "-d"});
+  EXPECT_EQ(o.urls, (std::vector<std::string>{"http://a/", "http://b/", "http://c/", "-d"}));
+  EXPECT_EQ(o.url, "http://a/");
+  const std::vector<TOptions> transfers = TransfersOf(o);
+  ASSERT_EQ(transfers.size(), 4u);
+  EXPECT_EQ(transfers[0].url, "http://a/");
+  EXPECT_EQ(transfers[0].output, "x");
+  EXPECT_FALSE(transfers[0].remoteName || transfers[0].continuing);
+  EXPECT_EQ(transfers[1].url, "http://b/");
+  EXPECT_TRUE(transfers[1].output.empty() && transfers[1].remoteName && transfers[1].continuing);
+  EXPECT_TRUE(transfers[2].output.empty() && !transfers[2].remoteName);
+  EXPECT_EQ(transfers[3].url, "-d");
+  EXPECT_TRUE(transfers[3].silent);
+}
+
 TEST(OrvaneOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(ParseOk({"-s", "--", "-not-an-option"}).url, "-not-an-option");
 }
@@ -71,7 +89,6 @@ TEST(OrvaneOptions, RefusesBadCommandLinesNamingTheOption) {
            "--output",
        },
        "--output: requires a value"},
-      {{"http://a/", "http://b/"}, "one URL only"},
       {{"--connect-timeout", "soon", "http://h/"}, "--connect-timeout"},
       {{"-m", "-1", "http://h/"}, "-m"},
       {{"--max-time", "1s", "http://h/"}, "--max-time"},
