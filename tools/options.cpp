@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "form_data.h"
+
 const char* const HelpText =
     "Usage: orvane [options] URL...\n"
     "Runs HTTP or HTTPS requests, one URL after the other, and writes each response body to\n"
@@ -21,6 +23,9 @@ const char* const HelpText =
     "      --data-raw TEXT       body taken literally ('@' has no meaning)\n"
     "      --json TEXT           body sent as JSON (Content-Type and Accept application/json);\n"
     "                            @FILE and @- as with --data-binary\n"
+    "  -F, --form NAME=VALUE     multipart/form-data body (POST), one part each (repeatable):\n"
+    "                            NAME=@FILE sends a file, NAME=<FILE a file's text as the\n"
+    "                            value; ;type=TYPE and ;filename=NAME may follow\n"
     "  -A, --user-agent TEXT     User-Agent header\n"
     "      --accept TYPE         accepted media type (repeatable)\n"
     "  -b, --cookie DATA|FILE    send cookies: 'name=value; name2=value2', or those of a cookie\n"
@@ -115,7 +120,7 @@ enum LongOnly : int {
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -158,6 +163,7 @@ const option LongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"dump-header", required_argument, nullptr, 'D'},
     {"url", required_argument, nullptr, OptUrl},
+    {"form", required_argument, nullptr, 'F'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -304,6 +310,13 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 'D':
       o.dumpHeader = value;
       break;
+    case 'F':
+      if (ParseFormField(value)) {
+        o.form.emplace_back(value);
+        break;
+      }
+      error = "option " + name + ": expected NAME=VALUE, NAME=@FILE or NAME=<FILE";
+      return false;
     case 1:
     case OptUrl:
       o.urls.emplace_back(value);
@@ -317,6 +330,12 @@ std::string Offending(char** argv, int code) {
   const std::string word = argv[optind - 1] ? argv[optind - 1] : "";
   if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
   return std::string("-") + static_cast<char>(code);
+}
+
+// Options that ask for different request bodies or methods, as curl refuses them.
+std::string CombinationError(const TOptions& o) {
+  if (!o.form.empty() && !o.data.empty()) return "-F and -d (or --json) cannot be combined";
+  return "";
 }
 
 }  // namespace
@@ -340,6 +359,10 @@ std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& error) 
   }
   for (int i = optind; i < argc; ++i) options.urls.emplace_back(argv[i]);
   if (options.help || options.version) return options;
+  if (!CombinationError(options).empty()) {
+    error = CombinationError(options);
+    return std::nullopt;
+  }
   if (options.urls.empty()) {
     error = "no URL given";
     return std::nullopt;

@@ -60,6 +60,7 @@ struct TOptions {
   std::string dumpHeader;              // -D: a file, or "-" for standard output
   std::vector<std::string> urls;       // in order: the words that are no options, and --url
   std::vector<TOutputChoice> outputs;  // -o and -O in order: the n-th is the n-th URL's
+  std::vector<std::string> form;       // -F, as given
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

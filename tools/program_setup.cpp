@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "failure.h"
+#include "form_data.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void TProgram::Prepare() {
   }
   try {
     body_ = BuildRequestBody(o_.data, o_.headers);
+    if (!o_.form.empty()) body_ = BuildFormBody(o_.form, o_.headers, NewFormBoundary());
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
   }

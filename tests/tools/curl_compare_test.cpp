@@ -286,6 +286,26 @@ TEST_F(OrvaneLikeCurl, SeveralUrls) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, Forms) {
+  const TCase cases[] = {
+      // The same parts give the same length: the boundary and each part's lines match curl's.
+      {{"-s", "-F", "a=1", "-F", "up=@{datafile};type=text/x-foo", "-F", "b=<{datafile}", "-F",
+        "n=x;type=text/plain;filename=n.txt", "{hb}/post"},
+       TCompare::Needles,
+       {"\"a\": \"1\"", "\"n\": \"x\"", "\"up\": \"l1=a\\r\\nl2=b\\n\"",
+        "\"b\": \"l1=a\\r\\nl2=b\\n\"", "\"Content-Length\": \"522\"",
+        "multipart/form-data; boundary=------------------------"}},
+      {{"-s", "-F", "a=x;y", "-F", "b=\"q;r\"", "{hb}/post"},
+       TCompare::Needles,
+       {"\"a\": \"x\"", "\"b\": \"q;r\""}},
+      {{"-s", "-X", "PUT", "-F", "a=1", "{hb}/put"}, TCompare::Needles, {"\"a\": \"1\""}},
+      {{"-s", "-F", "a=@{dir}/missing", "{hb}/post"}, TCompare::Status},
+      {{"-s", "-F", "a=1", "-d", "b=2", "{hb}/post"}, TCompare::Status},
+      {{"-s", "-F", "no-equals-sign", "{hb}/post"}, TCompare::Status},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},
