@@ -21,6 +21,9 @@ const char* const HelpText =
     "                            @FILE reads a file without its line breaks, @- standard input\n"
     "      --data-binary TEXT    body; @FILE and @- are read byte for byte\n"
     "      --data-raw TEXT       body taken literally ('@' has no meaning)\n"
+    "      --data-urlencode TEXT  body piece, percent-encoded: CONTENT, =CONTENT, NAME=CONTENT,\n"
+    "                            @FILE or NAME@FILE (the name is sent as it is)\n"
+    "  -G, --get                 send the -d pieces in the URL's query, with GET (HEAD with -I)\n"
     "      --json TEXT           body sent as JSON (Content-Type and Accept application/json);\n"
     "                            @FILE and @- as with --data-binary\n"
     "  -F, --form NAME=VALUE     multipart/form-data body (POST), one part each (repeatable):\n"
@@ -117,10 +120,11 @@ enum LongOnly : int {
   OptEvents,
   OptConnectTimeout,
   OptUrl,
+  OptDataUrlencode,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:G";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -164,6 +168,8 @@ const option LongOptions[] = {
     {"dump-header", required_argument, nullptr, 'D'},
     {"url", required_argument, nullptr, OptUrl},
     {"form", required_argument, nullptr, 'F'},
+    {"data-urlencode", required_argument, nullptr, OptDataUrlencode},
+    {"get", no_argument, nullptr, 'G'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -310,6 +316,12 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 'D':
       o.dumpHeader = value;
       break;
+    case OptDataUrlencode:
+      o.data.push_back({TDataPart::TKind::UrlEncode, value});
+      break;
+    case 'G':
+      o.getQuery = true;
+      break;
     case 'F':
       if (ParseFormField(value)) {
         o.form.emplace_back(value);
@@ -335,6 +347,7 @@ std::string Offending(char** argv, int code) {
 // Options that ask for different request bodies or methods, as curl refuses them.
 std::string CombinationError(const TOptions& o) {
   if (!o.form.empty() && !o.data.empty()) return "-F and -d (or --json) cannot be combined";
+  if (!o.form.empty() && o.getQuery) return "-F and -G cannot be combined";
   return "";
 }
 

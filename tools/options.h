@@ -8,10 +8,11 @@
 // One piece of request body, in the order given; pieces are joined as their kinds say.
 struct TDataPart {
   enum class TKind {
-    Form,    // -d/--data: "@file" is read without CR and LF, "@-" from standard input
-    Binary,  // --data-binary: "@file" is read as it is
-    Raw,     // --data-raw: taken literally
-    Json,    // --json: like --data-binary, and sent as JSON
+    Form,       // -d/--data: "@file" is read without CR and LF, "@-" from standard input
+    Binary,     // --data-binary: "@file" is read as it is
+    Raw,        // --data-raw: taken literally
+    Json,       // --json: like --data-binary, and sent as JSON
+    UrlEncode,  // --data-urlencode: "[name]=content" or "[name]@file", the content encoded
   };
   TKind kind;
   std::string text;
@@ -61,6 +62,7 @@ struct TOptions {
   std::vector<std::string> urls;       // in order: the words that are no options, and --url
   std::vector<TOutputChoice> outputs;  // -o and -O in order: the n-th is the n-th URL's
   std::vector<std::string> form;       // -F, as given
+  bool getQuery = false;               // -G: the data goes into the URL's query
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

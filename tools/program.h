@@ -50,6 +50,7 @@ class TProgram {
   }
   void Prepare();
   void Configure();
+  void KeepEscapes();
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
@@ -67,7 +68,7 @@ class TProgram {
 
   const TOptions& o_;
   const TClock::time_point start_;
-  const std::string url_;
+  std::string url_;  // with -G, the data joins its query
   TUrlParts target_;
   std::optional<TRequestBody> body_;
   std::optional<TCredentials> server_;

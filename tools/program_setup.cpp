@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "form_data.h"
+#include "url_encoded_data.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ void TProgram::Prepare() {
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
   }
+  if (o_.getQuery && body_) {
+    url_ = WithQuery(url_, body_->bytes);
+    target_ = SplitUrl(url_);
+    body_.reset();
+  }
   try {
     if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
     if (!o_.proxyUser.empty()) proxy_ = ResolveCredentials(o_.proxyUser, "proxy");
@@ -100,6 +106,7 @@ void TProgram::Configure() {
     throw TEarlyExit{scheme ? exit_status::UnsupportedScheme : exit_status::BadUrl,
                      (scheme ? "unsupported URL scheme: " : "malformed URL: ") + MaskUrl(url_)};
   }
+  KeepEscapes();
   c_->SetRaiseExceptions(false);
   c_->SetDefaultUi(false);
   // A refused authentication ends at once; a proxy's 407 gets one resend with -U (Listen).
@@ -129,6 +136,15 @@ void TProgram::Configure() {
   sink_.emplace(output_);
   sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
   if (!o_.head) c_->SetResponseStream(&*sink_);
+}
+
+// The component holds the URL's path and query decoded, and sends them so ("?c=a%26b" would go
+// out as "?c=a&b", "%0A" be refused as a control byte): they are given again as written.
+void TProgram::KeepEscapes() {
+  const std::string target = target_.path;  // path and query, as in the URL
+  const size_t query = target.find('?');
+  c_->SetURLPath(target.substr(0, query));
+  c_->SetExtraInfo(query == std::string::npos ? "" : target.substr(query));
 }
 
 // Runs before the first body byte (or at the end): the header lines, decoding, -f.

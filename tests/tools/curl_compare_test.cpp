@@ -306,6 +306,31 @@ TEST_F(OrvaneLikeCurl, Forms) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, QueriesAndEncodedData) {
+  const TCase cases[] = {
+      {{"-s", "-G", "-d", "a=1", "--data-urlencode", "c=x y&z", "--data-urlencode",
+        "=raw =", "--data-urlencode", "n@{datafile}", "--data-urlencode", "plain&", "{hb}/get",
+        "-w", "%{url_effective}"},
+       TCompare::Needles,
+       {"\"c\": \"x y&z\"", "\"raw =\": \"\"", "\"n\": \"l1=a\\r\\nl2=b\\n\"",
+        "{hb}/get?a=1&c=x+y%26z&raw+%3d&n=l1%3da%0d%0al2%3db%0a&plain%26"}},
+      // Escapes in the URL are sent as written.
+      {{"-s", "{hb}/get?c=a%26b&n=%0A"}, TCompare::Needles, {"\"c\": \"a&b\"", "\"n\": \"\\n\""}},
+      {{"-s", "-o", "/dev/null", "-G", "-d", "q=%3D", "-w", "%{url_effective} %{http_code}",
+        "{hb}/get?x=%3D"},
+       TCompare::Stdout},
+      {{"-s", "-o", "/dev/null", "-G", "-I", "-d", "q=1", "-w", "%{url_effective} %{http_code}",
+        "{hb}/get"},
+       TCompare::Stdout},
+      {{"-s", "-G", "-d", "b=x y", "{hb}/get"}, TCompare::Status},
+      {{"-s", "--data-urlencode", "c=x y&z", "--data-urlencode", "@{datafile}", "-d", "e=1",
+        "{hb}/post"},
+       TCompare::Needles,
+       {"\"c\": \"x y&z\"", "\"l1=a\\r\\nl2=b\\n\": \"\"", "\"e\": \"1\""}},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},

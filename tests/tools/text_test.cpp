@@ -3,6 +3,7 @@
 
 #include "http_text.h"
 #include "trace.h"
+#include "url_encoded_data.h"
 #include "write_out.h"
 
 namespace {
@@ -51,6 +52,19 @@ TEST(OrvaneMasking, HidesPasswordsAndCredentialHeaders) {
   EXPECT_EQ(MaskHeaderLine("proxy-authorization: Bearer t"), "proxy-authorization: Bearer ***");
   EXPECT_EQ(MaskHeaderLine("Cookie: session=abc"), "Cookie: ***");
   EXPECT_EQ(MaskHeaderLine("Accept: */*"), "Accept: */*");
+}
+
+TEST(OrvaneUrlEncodedData, EncodesAsCurlAndJoinsTheQuery) {
+  EXPECT_EQ(FormEncoded("a b&\xc3\xa4~*-._!"), "a+b%26%C3%A4~%2A-._%21");
+  const auto file = [](const std::string& path) { return "<" + path + " x>"; };
+  EXPECT_EQ(UrlEncodedPiece("n=a b", file), "n=a+b");
+  EXPECT_EQ(UrlEncodedPiece("=a=b", file), "a%3Db");
+  EXPECT_EQ(UrlEncodedPiece("a&b", file), "a%26b");
+  EXPECT_EQ(UrlEncodedPiece("n@f", file), "n=%3Cf+x%3E");
+  EXPECT_EQ(UrlEncodedPiece("@f", file), "%3Cf+x%3E");
+  EXPECT_EQ(WithQuery("http://h/p", "a=%3D"), "http://h/p?a=%3d");
+  EXPECT_EQ(WithQuery("http://h/p?x=%3D#f", "b=1"), "http://h/p?x=%3D&b=1");
+  EXPECT_EQ(WithQuery("http://h/p", ""), "http://h/p");
 }
 
 }  // namespace
