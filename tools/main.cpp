@@ -4,7 +4,10 @@
 #include <chrono>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "config_file.h"
 #include "failure.h"
 #include "options.h"
 #include "program.h"
@@ -15,11 +18,26 @@ int main(int argc, char** argv) {
   TStopper::BlockSignals();
   signal(SIGPIPE, SIG_IGN);  // a closed output is a write error (23), as in curl
   const TProgram::TClock::time_point start = TProgram::TClock::now();
+  std::vector<std::string> warnings;
+  std::vector<std::string> words;
+  try {
+    words = ExpandConfigFiles({argv, argv + argc}, warnings);
+  } catch (const TConfigError& e) {
+    std::cerr << "orvane: " << e.message << "\n";
+    return e.status;
+  }
+  std::vector<char*> expanded;
+  for (std::string& word : words) expanded.push_back(word.data());
+  expanded.push_back(nullptr);
   std::string error;
-  const std::optional<TOptions> options = ParseOptions(argc, argv, error);
+  const std::optional<TOptions> options =
+      ParseOptions(static_cast<int>(words.size()), expanded.data(), error);
   if (!options) {
     std::cerr << "orvane: " << error << "\norvane: try 'orvane --help' for more information\n";
     return exit_status::Usage;
+  }
+  for (const std::string& warning : warnings) {
+    if (!options->silent) std::cerr << "orvane: warning: " << warning << "\n";
   }
   if (options->help) {
     std::cout << HelpText;

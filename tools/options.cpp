@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "form_data.h"
 
@@ -86,6 +87,9 @@ const char* const HelpText =
     "Other\n"
     "      --async               run the request asynchronously (the main thread runs the\n"
     "                            message loop while a worker reads the response)\n"
+    "  -K, --config FILE         read options from FILE ('-': standard input), one a line:\n"
+    "                            'name value', 'name = \"value\"', '-o value'; '#' comments;\n"
+    "                            'url URL' adds a URL\n"
     "  -h, --help                this text\n"
     "  -V, --version             the program's version\n"
     "\n"
@@ -124,7 +128,7 @@ enum LongOnly : int {
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:G";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -170,6 +174,7 @@ const option LongOptions[] = {
     {"form", required_argument, nullptr, 'F'},
     {"data-urlencode", required_argument, nullptr, OptDataUrlencode},
     {"get", no_argument, nullptr, 'G'},
+    {"config", required_argument, nullptr, 'K'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -352,6 +357,21 @@ std::string CombinationError(const TOptions& o) {
 }
 
 }  // namespace
+
+TOptionKind KindOfOption(const std::string& word) {
+  if (word.starts_with("--")) {
+    for (const option* o = LongOptions; o->name; ++o) {
+      if (word.compare(2, std::string::npos, o->name) != 0) continue;
+      return o->has_arg == required_argument ? TOptionKind::WithValue : TOptionKind::Flag;
+    }
+    return TOptionKind::Unknown;
+  }
+  const char* letters = ShortOptions + 2;  // past "-:"
+  if (word.size() != 2 || word[0] != '-' || word[1] == ':') return TOptionKind::Unknown;
+  const char* found = std::strchr(letters, word[1]);
+  if (!found) return TOptionKind::Unknown;
+  return found[1] == ':' ? TOptionKind::WithValue : TOptionKind::Flag;
+}
 
 std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& error) {
   TOptions options;

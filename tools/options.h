@@ -73,3 +73,7 @@ struct TOptions {
 std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& error);
 
 extern const char* const HelpText;
+
+enum class TOptionKind { Unknown, Flag, WithValue };
+// What an option word names: "--name" (the whole name) or "-c".
+TOptionKind KindOfOption(const std::string& word);

@@ -72,9 +72,9 @@ class OrvaneLikeCurl : public ::testing::Test {
   }
 
   TResult Run(const std::vector<std::string>& program, const TCase& c, const std::string& dir) {
-    tool_test::TRun run{.argv = program, .input = c.input, .workingDir = dir};
     std::map<std::string, std::string> values = values_;
     values["{dir}"] = dir;
+    tool_test::TRun run{.argv = program, .input = Replace(c.input, values), .workingDir = dir};
     for (const std::string& arg : c.args) run.argv.push_back(Replace(arg, values));
     return RunProgram(run);
   }
@@ -327,6 +327,30 @@ TEST_F(OrvaneLikeCurl, QueriesAndEncodedData) {
         "{hb}/post"},
        TCompare::Needles,
        {"\"c\": \"x y&z\"", "\"l1=a\\r\\nl2=b\\n\": \"\"", "\"e\": \"1\""}},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+// The config files come on standard input ("-K -").
+TEST_F(OrvaneLikeCurl, ConfigFiles) {
+  const TCase cases[] = {
+      {{"-K", "-"},
+       TCompare::Stdout,
+       {},
+       "# a comment\n  url = \"{ng}/files/10\"\nsilent\n--write-out \"[%{http_code}\\t]\\n\"\n"},
+      {{"-s", "-K", "-", "-o", "/dev/null", "{ng}/files/10"},
+       TCompare::Stdout,
+       {},
+       "bogus-option\nwrite-out: \"%{http_code}\"\nsilent yes\n"},
+      {{"-K", "-"},
+       TCompare::Files,
+       {"o1", "o2"},
+       "silent\nurl {ng}/files/1\noutput \"{dir}/o1\"\nurl {ng}/files/10\n-o {dir}/o2\n"},
+      {{"-s", "-K", "{dir}/missing", "{ng}/files/1"}, TCompare::Status},
+      {{"-sK", "-", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"X-A\": \"1 2\""},
+       "header = \"X-A: 1 2\"\n"},
   };
   for (const TCase& c : cases) Compare(c);
 }
