@@ -30,6 +30,7 @@ const char* const HelpText =
     "  -F, --form NAME=VALUE     multipart/form-data body (POST), one part each (repeatable):\n"
     "                            NAME=@FILE sends a file, NAME=<FILE a file's text as the\n"
     "                            value; ;type=TYPE and ;filename=NAME may follow\n"
+    "  -r, --range RANGES        ask for byte ranges only: 0-99, 100-, -500, 0-9,20-29\n"
     "  -A, --user-agent TEXT     User-Agent header\n"
     "      --accept TYPE         accepted media type (repeatable)\n"
     "  -b, --cookie DATA|FILE    send cookies: 'name=value; name2=value2', or those of a cookie\n"
@@ -41,6 +42,7 @@ const char* const HelpText =
     "  -u, --user USER[:PASSWORD]  server credentials; without a password it is asked for on\n"
     "                            the terminal and not echoed\n"
     "      --basic, --digest     accepted; the scheme is the one the server asks for\n"
+    "      --oauth2-bearer TOKEN  Authorization: Bearer TOKEN\n"
     "  -x, --proxy [http://]HOST:PORT  HTTP proxy\n"
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
     "\n"
@@ -70,6 +72,9 @@ const char* const HelpText =
     "                            %{content_type} %{num_redirects} %{exitcode} %{errormsg}, \\n, "
     "%%\n"
     "  -f, --fail                no body for an HTTP status of 400 or more; exit status 22\n"
+    "      --fail-with-body      exit status 22 for an HTTP status of 400 or more, with the body\n"
+    "      --max-filesize BYTES  exit status 63 when the announced body is longer (k, M, G)\n"
+    "      --create-dirs         make the missing folders of the -o file\n"
     "  -s, --silent              no progress bar and no error messages\n"
     "  -S, --show-error          with -s, still write error messages\n"
     "  -v, --verbose             write every event with its elapsed time, and the request ('>')\n"
@@ -125,10 +130,14 @@ enum LongOnly : int {
   OptConnectTimeout,
   OptUrl,
   OptDataUrlencode,
+  OptFailWithBody,
+  OptOauth2Bearer,
+  OptCreateDirs,
+  OptMaxFilesize,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -175,6 +184,11 @@ const option LongOptions[] = {
     {"data-urlencode", required_argument, nullptr, OptDataUrlencode},
     {"get", no_argument, nullptr, 'G'},
     {"config", required_argument, nullptr, 'K'},
+    {"fail-with-body", no_argument, nullptr, OptFailWithBody},
+    {"oauth2-bearer", required_argument, nullptr, OptOauth2Bearer},
+    {"range", required_argument, nullptr, 'r'},
+    {"create-dirs", no_argument, nullptr, OptCreateDirs},
+    {"max-filesize", required_argument, nullptr, OptMaxFilesize},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -183,6 +197,23 @@ bool ParseSeconds(const char* text, double& seconds) {
   errno = 0;
   seconds = std::strtod(text, &end);
   return errno == 0 && end != text && *end == '\0' && std::isfinite(seconds) && seconds >= 0;
+}
+
+// A byte count with curl's suffixes: k, M, G (powers of 1024).
+bool ParseSize(const char* text, std::optional<uint64_t>& size) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long count = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || text[0] == '-') return false;
+  const std::string suffix = end;
+  const int shift = suffix == ""                     ? 0
+                    : suffix == "k" || suffix == "K" ? 10
+                    : suffix == "m" || suffix == "M" ? 20
+                    : suffix == "g" || suffix == "G" ? 30
+                                                     : -1;
+  if (shift < 0 || count > (UINT64_MAX >> shift)) return false;
+  size = static_cast<uint64_t>(count) << shift;
+  return true;
 }
 
 bool ParseCount(const char* text, long& count) {
@@ -327,6 +358,23 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 'G':
       o.getQuery = true;
       break;
+    case OptFailWithBody:
+      o.failWithBody = true;
+      break;
+    case OptOauth2Bearer:
+      o.bearer = value;
+      break;
+    case 'r':
+      // A range without a dash is taken as "from there to the end", as curl takes it.
+      o.range = std::strchr(value, '-') ? value : std::string(value) + "-";
+      break;
+    case OptCreateDirs:
+      o.createDirs = true;
+      break;
+    case OptMaxFilesize:
+      if (ParseSize(value, o.maxFileSize)) break;
+      error = "option " + name + ": expected a number of bytes (k, M or G may follow)";
+      return false;
     case 'F':
       if (ParseFormField(value)) {
         o.form.emplace_back(value);
@@ -353,6 +401,7 @@ std::string Offending(char** argv, int code) {
 std::string CombinationError(const TOptions& o) {
   if (!o.form.empty() && !o.data.empty()) return "-F and -d (or --json) cannot be combined";
   if (!o.form.empty() && o.getQuery) return "-F and -G cannot be combined";
+  if (o.fail && o.failWithBody) return "-f and --fail-with-body cannot be combined";
   return "";
 }
 
@@ -396,6 +445,7 @@ std::optional<TOptions> ParseOptions(int argc, char** argv, std::string& error) 
     error = CombinationError(options);
     return std::nullopt;
   }
+  options.fail = options.fail || options.failWithBody;
   if (options.urls.empty()) {
     error = "no URL given";
     return std::nullopt;

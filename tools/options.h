@@ -1,6 +1,7 @@
 // The command line of the orvane program.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ struct TOptions {
   std::vector<TOutputChoice> outputs;  // -o and -O in order: the n-th is the n-th URL's
   std::vector<std::string> form;       // -F, as given
   bool getQuery = false;               // -G: the data goes into the URL's query
+  bool failWithBody = false;           // --fail-with-body: -f that keeps the body (fail is set too)
+  std::string bearer;                  // --oauth2-bearer TOKEN
+  std::string range;                   // -r: the Range header's byte ranges
+  bool createDirs = false;             // --create-dirs: -o's missing folders are made
+  std::optional<uint64_t> maxFileSize;  // --max-filesize: a longer announced body exits 63
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

@@ -51,6 +51,9 @@ class TProgram {
   void Prepare();
   void Configure();
   void KeepEscapes();
+  void AddImpliedLines();
+  void CreateOutputFolders();
+  bool AnnouncesTooLarge() const;
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
@@ -88,6 +91,7 @@ class TProgram {
   bool proxyCredentialsGiven_ = false;
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
   std::optional<THeaderDump> dump_;    // -D
+  bool tooLarge_ = false;              // --max-filesize stopped the request
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;
   const DWORD ownerThread_ = GetCurrentThreadId();

@@ -75,6 +75,14 @@ int TProgram::Conclude() {
     WriteOut(status, message);
     return status;
   }
+  if (tooLarge_ || AnnouncesTooLarge()) {  // a HEAD response has no body to start
+    sink_->Finish(false);
+    const std::string message = "the body (" + std::to_string(AnnouncedLength().value_or(0)) +
+                                " bytes) is larger than --max-filesize";
+    Report(exit_status::FileTooLarge, message);
+    WriteOut(exit_status::FileTooLarge, message);
+    return exit_status::FileTooLarge;
+  }
   if (tooManyRedirects_) {
     sink_->Finish(false);
     const std::string message =
@@ -90,7 +98,7 @@ int TProgram::Conclude() {
   }
   if (error != ERROR_SUCCESS && error != ERROR_IO_PENDING) return ConcludeFailure(error);
   const bool httpError = o_.fail && status >= 400;
-  if (!sink_->Finish(!httpError)) return ConcludeFailure(error);
+  if (!sink_->Finish(!httpError || o_.failWithBody)) return ConcludeFailure(error);
   SaveCookies();
   if (httpError) {
     const std::string message = "the requested URL returned error: " + std::to_string(status);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "failure.h"
 #include "form_data.h"
@@ -48,6 +49,7 @@ int TProgram::Run() {
 void TProgram::Prepare() {
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
+  if (o_.createDirs) CreateOutputFolders();
   if (!o_.dumpHeader.empty()) {
     dump_.emplace(o_.dumpHeader, o_.continuing);
     if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
@@ -93,6 +95,7 @@ void TProgram::Prepare() {
   if (o_.compressed && !HasHeader(headers_, "Accept-Encoding")) {
     headers_.emplace_back("Accept-Encoding: deflate, gzip");
   }
+  AddImpliedLines();
   const std::string cookie =
       cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
   if (!cookie.empty() && !HasHeader(headers_, "Cookie")) headers_.push_back(cookie);
@@ -138,6 +141,30 @@ void TProgram::Configure() {
   if (!o_.head) c_->SetResponseStream(&*sink_);
 }
 
+// The header lines -r and --oauth2-bearer stand for, unless the caller's own lines give them.
+void TProgram::AddImpliedLines() {
+  if (!o_.range.empty() && !HasHeader(headers_, "Range")) {
+    headers_.push_back("Range: bytes=" + o_.range);
+  }
+  if (!o_.bearer.empty() && !HasHeader(headers_, "Authorization")) {
+    headers_.push_back("Authorization: Bearer " + o_.bearer);
+  }
+}
+
+void TProgram::CreateOutputFolders() {
+  const std::filesystem::path folder = std::filesystem::path(output_).parent_path();
+  std::error_code error;
+  if (folder.empty() || std::filesystem::create_directories(folder, error) || !error) return;
+  throw TEarlyExit{exit_status::WriteError,
+                   "cannot create folder " + folder.string() + ": " + error.message()};
+}
+
+bool TProgram::AnnouncesTooLarge() const {
+  if (!o_.maxFileSize) return false;
+  const std::optional<uint64_t> length = AnnouncedLength();
+  return length && *length > *o_.maxFileSize;
+}
+
 // The component holds the URL's path and query decoded, and sends them so ("?c=a%26b" would go
 // out as "?c=a&b", "%0A" be refused as a control byte): they are given again as written.
 void TProgram::KeepEscapes() {
@@ -159,7 +186,12 @@ void TProgram::StartBody(TBodySink& sink) {
     }
     sink.WriteRaw(block + "\r\n");
   }
-  if (o_.fail && c_->StatusCode() >= 400) sink.Discard();
+  if (o_.fail && !o_.failWithBody && c_->StatusCode() >= 400) sink.Discard();
+  if (AnnouncesTooLarge()) {
+    tooLarge_ = true;
+    sink.Discard();
+    StopRequest();
+  }
   const std::string encoding = HeaderValue(lines, "Content-Encoding");
   if (o_.compressed &&
       (strcasecmp(encoding.c_str(), "gzip") == 0 || strcasecmp(encoding.c_str(), "deflate") == 0)) {

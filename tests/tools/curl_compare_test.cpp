@@ -355,6 +355,34 @@ TEST_F(OrvaneLikeCurl, ConfigFiles) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, FailuresRangesAndLimits) {
+  const TCase cases[] = {
+      {{"-s", "--fail-with-body", "{ng}/status/404"}, TCompare::Stdout},
+      {{"-s", "--fail-with-body", "-o", "{dir}/out", "{ng}/status/503"}, TCompare::File},
+      {{"-s", "--fail-with-body", "-u", "user:wrong", "{hb}/basic-auth/user/pass"},
+       TCompare::Status},
+      {{"-s", "-f", "--fail-with-body", "{ng}/files/1"}, TCompare::Status},
+      {{"-s", "--max-filesize", "1k", "-o", "{dir}/out", "{ng}/files/100000"}, TCompare::Status},
+      {{"-s", "--max-filesize", "100", "{ng}/files/100"}, TCompare::Stdout},
+      {{"-s", "-I", "--max-filesize", "50", "{ng}/files/100"}, TCompare::Status},
+      {{"-s", "--max-filesize", "1x", "{ng}/files/1"}, TCompare::Status},
+      {{"-s", "-r", "0-3", "-w", " %{http_code}", "{ng}/files/10"}, TCompare::Stdout},
+      {{"-s", "--range", "5", "-w", " %{http_code}", "{ng}/files/10"}, TCompare::Stdout},
+      {{"-s", "-r", "-4", "-w", " %{http_code}", "{ng}/files/10"}, TCompare::Stdout},
+      {{"-s", "-r", "20-30", "-o", "/dev/null", "-w", "%{http_code}", "{ng}/files/10"},
+       TCompare::Stdout},
+      {{"-s", "--create-dirs", "-o", "{dir}/d1/d2/out", "{ng}/files/10"},
+       TCompare::Files,
+       {"d1/d2/out"}},
+      {{"-s", "-o", "{dir}/d3/out", "{ng}/files/10"}, TCompare::Status},
+      {{"-s", "--oauth2-bearer", "tok", "{hb}/bearer"}, TCompare::Needles, {"\"token\": \"tok\""}},
+      {{"-s", "--oauth2-bearer", "tok", "-H", "Authorization: Bearer other", "{hb}/bearer"},
+       TCompare::Needles,
+       {"\"token\": \"other\""}},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},

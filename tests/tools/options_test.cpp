@@ -66,6 +66,15 @@ TEST(OrvaneOptions, KeepsUrlsAndOutputsInOrder) {
   EXPECT_TRUE(transfers[3].silent);
 }
 
+TEST(OrvaneOptions, ReadsSizesAndRangesAsCurl) {
+  EXPECT_EQ(ParseOk({"--max-filesize", "2k", "http://h/"}).maxFileSize, 2048u);
+  EXPECT_EQ(ParseOk({"--max-filesize", "3G", "http://h/"}).maxFileSize, 3ull << 30);
+  EXPECT_EQ(ParseOk({"-r", "7", "http://h/"}).range, "7-");
+  EXPECT_EQ(ParseOk({"-r", "-7", "http://h/"}).range, "-7");
+  const TOptions o = ParseOk({"--fail-with-body", "http://h/"});
+  EXPECT_TRUE(o.fail && o.failWithBody);
+}
+
 TEST(OrvaneOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(ParseOk({"-s", "--", "-not-an-option"}).url, "-not-an-option");
 }
@@ -94,6 +103,10 @@ TEST(OrvaneOptions, RefusesBadCommandLinesNamingTheOption) {
       {{"--max-time", "1s", "http://h/"}, "--max-time"},
       {{"--max-redirs", "x", "http://h/"}, "--max-redirs"},
       {{"--events", "xml", "http://h/"}, "--events"},
+      {{"--max-filesize", "-1", "http://h/"}, "--max-filesize"},
+      {{"--max-filesize", "1T", "http://h/"}, "--max-filesize"},
+      {{"-f", "--fail-with-body", "http://h/"}, "--fail-with-body"},
+      {{"-F", "a=1", "-G", "http://h/"}, "-G"},
   };
   for (const Case& c : cases) {
     std::string error;
