@@ -87,6 +87,12 @@ const char* const HelpText =
     "\n"
     "Time-outs\n"
     "      --connect-timeout SECONDS  time allowed for connecting (fractions allowed)\n"
+    "      --retry NUM           try a transfer again up to NUM times after a transient failure:\n"
+    "                            a time-out, a host not resolved, HTTP 408 429 500 502 503 504\n"
+    "      --retry-delay SECONDS  wait this long before each retry (default 1 s, doubling)\n"
+    "      --retry-max-time SECONDS  no retry once this long has passed since the first try\n"
+    "      --retry-connrefused   a refused connection is transient too\n"
+    "      --retry-all-errors    every failure is transient\n"
     "  -m, --max-time SECONDS    time allowed for the whole request (fractions allowed)\n"
     "\n"
     "Other\n"
@@ -134,6 +140,11 @@ enum LongOnly : int {
   OptOauth2Bearer,
   OptCreateDirs,
   OptMaxFilesize,
+  OptRetry,
+  OptRetryDelay,
+  OptRetryMaxTime,
+  OptRetryConnrefused,
+  OptRetryAllErrors,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
@@ -189,6 +200,11 @@ const option LongOptions[] = {
     {"range", required_argument, nullptr, 'r'},
     {"create-dirs", no_argument, nullptr, OptCreateDirs},
     {"max-filesize", required_argument, nullptr, OptMaxFilesize},
+    {"retry", required_argument, nullptr, OptRetry},
+    {"retry-delay", required_argument, nullptr, OptRetryDelay},
+    {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
+    {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
+    {"retry-all-errors", no_argument, nullptr, OptRetryAllErrors},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -221,6 +237,11 @@ bool ParseCount(const char* text, long& count) {
   errno = 0;
   count = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && count >= -1;
+}
+
+// A whole number of seconds or attempts, 0 or more.
+bool ParseWhole(const char* text, long& number) {
+  return ParseCount(text, number) && number >= 0;
 }
 
 // The option as the user typed it, for messages.
@@ -375,6 +396,24 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (ParseSize(value, o.maxFileSize)) break;
       error = "option " + name + ": expected a number of bytes (k, M or G may follow)";
       return false;
+    case OptRetry:
+      if (ParseWhole(value, o.retry.count)) break;
+      error = "option " + name + ": expected a number of retries";
+      return false;
+    case OptRetryDelay:
+      if (ParseWhole(value, o.retry.delaySeconds)) break;
+      error = "option " + name + ": expected a whole number of seconds";
+      return false;
+    case OptRetryMaxTime:
+      if (ParseWhole(value, o.retry.maxTimeSeconds)) break;
+      error = "option " + name + ": expected a whole number of seconds";
+      return false;
+    case OptRetryConnrefused:
+      o.retry.connectionRefused = true;
+      break;
+    case OptRetryAllErrors:
+      o.retry.allErrors = true;
+      break;
     case 'F':
       if (ParseFormField(value)) {
         o.form.emplace_back(value);

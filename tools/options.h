@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "retry_policy.h"
+
 // One piece of request body, in the order given; pieces are joined as their kinds say.
 struct TDataPart {
   enum class TKind {
@@ -69,6 +71,7 @@ struct TOptions {
   std::string range;                   // -r: the Range header's byte ranges
   bool createDirs = false;             // --create-dirs: -o's missing folders are made
   std::optional<uint64_t> maxFileSize;  // --max-filesize: a longer announced body exits 63
+  TRetrySettings retry;                 // --retry, --retry-delay, --retry-max-time, ...
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -42,6 +43,14 @@ class TProgram {
   // The credentials Run resolved, a password asked for on the terminal included.
   const std::optional<TCredentials>& ServerCredentials() const { return server_; }
   const std::optional<TCredentials>& ProxyCredentials() const { return proxy_; }
+  // What decides on a retry: the response's status and header lines, and where the body went.
+  int StatusCode() const { return c_ ? c_->StatusCode() : 0; }
+  std::string ResponseHeader(const std::string& name) const {
+    return c_ ? HeaderValue(*c_->ResponseHeaders(), name) : "";
+  }
+  const std::string& OutputFile() const { return output_; }
+  // Asked, with the exit status, before -w is written: an attempt tried again writes none.
+  void SetRetryCheck(std::function<bool(int status)> check) { retryCheck_ = std::move(check); }
 
  private:
   bool Quiet() const { return o_.silent && !o_.showError; }
@@ -92,6 +101,7 @@ class TProgram {
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
   std::optional<THeaderDump> dump_;    // -D
   bool tooLarge_ = false;              // --max-filesize stopped the request
+  std::function<bool(int status)> retryCheck_;
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;
   const DWORD ownerThread_ = GetCurrentThreadId();

@@ -124,6 +124,7 @@ void TProgram::SaveCookies() {
 }
 
 void TProgram::WriteOut(int status, const std::string& error) {
+  if (retryCheck_ && retryCheck_(status)) return;
   if (o_.writeOut.empty()) return;
   TTransferFigures figures;
   figures.httpCode = c_->StatusCode();

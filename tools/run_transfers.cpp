@@ -1,5 +1,10 @@
 #include "run_transfers.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 #include <iostream>
 
 #include "failure.h"
@@ -7,29 +12,87 @@
 
 namespace {
 
-// A password asked for once serves the later URLs too.
-void KeepCredentials(const TProgram& done, TOptions& later) {
-  if (const auto& server = done.ServerCredentials())
-    later.user = server->user + ":" + server->password;
-  if (const auto& proxy = done.ProxyCredentials())
-    later.proxyUser = proxy->user + ":" + proxy->password;
+using TClock = TProgram::TClock;
+
+// A password asked for once serves the later attempts and URLs too.
+void KeepCredentials(const TProgram& done, TOptions& transfer) {
+  if (const auto& server = done.ServerCredentials()) {
+    transfer.user = server->user + ":" + server->password;
+  }
+  if (const auto& proxy = done.ProxyCredentials()) {
+    transfer.proxyUser = proxy->user + ":" + proxy->password;
+  }
+}
+
+// Waits, unless Ctrl-C or SIGTERM comes first (false then): they are blocked in every thread, so
+// they wait here to be taken.
+bool WaitUnlessInterrupted(long milliseconds) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  const timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
+  int taken;
+  while ((taken = sigtimedwait(&signals, nullptr, &wait)) < 0 && errno == EINTR) {
+  }
+  return taken < 0;
+}
+
+long MillisecondsSince(TClock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count());
+}
+
+// One URL's transfer with its retries; the credentials it resolved stay in `transfer`.
+int RunWithRetries(TOptions& transfer, TClock::time_point start) {
+  const TRetrySettings& settings = transfer.retry;
+  const TClock::time_point first = start;
+  TRetryWaits waits(settings);
+  for (long left = settings.count;; --left) {
+    TProgram attempt(transfer, start);
+    std::optional<TRetryReason> reason;
+    const auto decide = [&](int status) {
+      const bool inTime =
+          settings.maxTimeSeconds == 0 || MillisecondsSince(first) < settings.maxTimeSeconds * 1000;
+      if (!reason) {
+        reason = left > 0 && inTime ? RetryReasonFor(status, attempt.StatusCode(), settings)
+                                    : TRetryReason::None;
+      }
+      return *reason != TRetryReason::None;
+    };
+    attempt.SetRetryCheck(decide);
+    const int status = attempt.Run();
+    KeepCredentials(attempt, transfer);
+    if (!decide(status)) return status;
+    const long wait = waits.NextMilliseconds(*reason, attempt.ResponseHeader("Retry-After"),
+                                             MillisecondsSince(first));
+    if (!transfer.silent) {
+      std::cerr << "orvane: warning: problem (" << RetryReasonText(*reason) << "): will retry in "
+                << wait / 1000 << " seconds, " << left << " retries left\n";
+    }
+    // The next attempt starts the file again, as curl does.
+    if (!attempt.OutputFile().empty()) truncate(attempt.OutputFile().c_str(), 0);
+    if (!WaitUnlessInterrupted(wait)) return exit_status::Interrupted;
+    transfer.continuing = true;
+    start = TClock::now();
+  }
 }
 
 }  // namespace
 
-int RunTransfers(const TOptions& options, TProgram::TClock::time_point start) {
+int RunTransfers(const TOptions& options, TClock::time_point start) {
   if (options.outputs.size() > options.urls.size() && !options.silent) {
     std::cerr << "orvane: warning: more -o and -O options than URLs\n";
   }
   std::vector<TOptions> transfers = TransfersOf(options);
   int status = exit_status::Ok;
   for (size_t i = 0; i < transfers.size(); ++i) {
-    TProgram program(transfers[i], i > 0 ? TProgram::TClock::now() : start);
-    status = program.Run();
+    status = RunWithRetries(transfers[i], i > 0 ? TClock::now() : start);
     // Ctrl-C ends the whole command line.
     if (status == exit_status::Interrupted) break;
     for (size_t later = i + 1; later < transfers.size(); ++later) {
-      KeepCredentials(program, transfers[later]);
+      transfers[later].user = transfers[i].user;
+      transfers[later].proxyUser = transfers[i].proxyUser;
     }
   }
   return status;

@@ -23,7 +23,17 @@ enum class TCompare {
   JarHas,   // and the needles are in the cookie jar "{dir}/jar"
   FileHas,  // and the needles are in the file "{dir}/out"
   Files,    // and standard output, and each file the needles name in {dir}, byte for byte
+  Retries,  // and standard output, and as many retry warnings on standard error
 };
+
+// How many times a program's standard error says it will retry.
+size_t RetryWarnings(const std::string& err) {
+  size_t count = 0;
+  for (size_t at = err.find("retry in "); at != std::string::npos;
+       at = err.find("retry in ", at + 1))
+    ++count;
+  return count;
+}
 
 struct TCase {
   std::vector<std::string> args;
@@ -140,6 +150,11 @@ class OrvaneLikeCurl : public ::testing::Test {
               << name << " differs";
           EXPECT_FALSE(ReadFile(curlDir + "/" + name).empty()) << name;
         }
+        break;
+      case TCompare::Retries:
+        EXPECT_TRUE(orvane.out == curl.out) << orvane.out << "\n--\n" << curl.out;
+        EXPECT_EQ(RetryWarnings(orvane.err), RetryWarnings(curl.err)) << orvane.err << "\n--\n"
+                                                                      << curl.err;
         break;
       case TCompare::FileHas:
         for (const std::string& needle : c.needles) {
@@ -379,6 +394,28 @@ TEST_F(OrvaneLikeCurl, FailuresRangesAndLimits) {
       {{"-s", "--oauth2-bearer", "tok", "-H", "Authorization: Bearer other", "{hb}/bearer"},
        TCompare::Needles,
        {"\"token\": \"other\""}},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+// Each wait between attempts is a second (curl's shortest).
+TEST_F(OrvaneLikeCurl, RetriesOfTransientFailures) {
+  const TCase cases[] = {
+      {{"--retry", "1", "-o", "/dev/null", "-w", "[%{http_code}]", "{hb}/status/503"},
+       TCompare::Retries},
+      {{"-f", "--retry", "1", "--retry-delay", "1", "-o", "/dev/null", "{hb}/status/500"},
+       TCompare::Retries},
+      {{"--retry", "2", "-o", "/dev/null", "-w", "[%{http_code}]", "{hb}/status/404"},
+       TCompare::Retries},
+      {{"--retry", "1", "http://127.0.0.1:{closed}/"}, TCompare::Retries},
+      {{"--retry", "1", "--retry-connrefused", "http://127.0.0.1:{closed}/"}, TCompare::Retries},
+      {{"--retry", "1", "--retry-all-errors", "-o", "/dev/null", "{fault}/reset-before-headers"},
+       TCompare::Retries},
+      // The second attempt ends after the second that allows retries.
+      {{"--retry", "3", "--retry-max-time", "1", "-m", "0.4", "{fault}/never-answer"},
+       TCompare::Retries},
+      {{"-s", "--retry", "1", "-o", "/dev/null", "-w", "[%{http_code}]", "{hb}/status/429"},
+       TCompare::Retries},
   };
   for (const TCase& c : cases) Compare(c);
 }
