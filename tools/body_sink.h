@@ -25,6 +25,7 @@ class TBodySink : public TStream {
   void WriteRaw(const std::string& bytes);
   void Decode();  // the body is gzip or deflate compressed
   void Discard();
+  void Append() { append_ = true; }  // the file keeps what it holds (-C); before the first byte
 
   // Ends the output: runs the start when no byte came, creates an empty file when `create` and
   // none exists yet, finishes decoding. False (with Error set) when writing failed.
@@ -51,6 +52,7 @@ class TBodySink : public TStream {
   int fd_ = -1;
   bool started_ = false;
   bool discard_ = false;
+  bool append_ = false;
   int64_t taken_ = 0;  // body bytes taken from the component
   std::function<void(TBodySink&)> start_;
   std::unique_ptr<z_stream> inflater_;

@@ -3,23 +3,9 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <random>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  if (path == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw TReadError{path};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw TReadError{path};
-  return text;
-}
 
 // The value up to the first ';' outside double quotes, the quotes and backslashes taken off.
 std::string TakeValue(const std::string& text, size_t& at) {
@@ -88,7 +74,8 @@ std::string Part(const TFormField& field) {
   }
   head += "\r\n";
   if (!type.empty()) head += "Content-Type: " + type + "\r\n";
-  const std::string content = field.file || field.fileText ? ReadFile(field.value) : field.value;
+  const std::string content =
+      field.file || field.fileText ? ReadWholeFile(field.value) : field.value;
   return head + "\r\n" + content + "\r\n";
 }
 

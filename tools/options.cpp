@@ -31,6 +31,10 @@ const char* const HelpText =
     "                            NAME=@FILE sends a file, NAME=<FILE a file's text as the\n"
     "                            value; ;type=TYPE and ;filename=NAME may follow\n"
     "  -r, --range RANGES        ask for byte ranges only: 0-99, 100-, -500, 0-9,20-29\n"
+    "  -T, --upload-file FILE    send FILE ('-': standard input) with PUT; a URL ending in '/'\n"
+    "                            gets the file's name\n"
+    "  -C, --continue-at OFFSET  ask for the body from OFFSET on and add it to the -o file;\n"
+    "                            '-': from the file's size (a complete file stays as it is)\n"
     "  -A, --user-agent TEXT     User-Agent header\n"
     "      --accept TYPE         accepted media type (repeatable)\n"
     "  -b, --cookie DATA|FILE    send cookies: 'name=value; name2=value2', or those of a cookie\n"
@@ -148,7 +152,7 @@ enum LongOnly : int {
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -201,6 +205,8 @@ const option LongOptions[] = {
     {"create-dirs", no_argument, nullptr, OptCreateDirs},
     {"max-filesize", required_argument, nullptr, OptMaxFilesize},
     {"retry", required_argument, nullptr, OptRetry},
+    {"upload-file", required_argument, nullptr, 'T'},
+    {"continue-at", required_argument, nullptr, 'C'},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -414,6 +420,14 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case OptRetryAllErrors:
       o.retry.allErrors = true;
       break;
+    case 'C':
+      o.continueAtFileSize = std::string(value) == "-";
+      if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
+      error = "option " + name + ": expected a byte offset or '-'";
+      return false;
+    case 'T':
+      o.uploadFile = value;
+      break;
     case 'F':
       if (ParseFormField(value)) {
         o.form.emplace_back(value);
@@ -440,6 +454,9 @@ std::string Offending(char** argv, int code) {
 std::string CombinationError(const TOptions& o) {
   if (!o.form.empty() && !o.data.empty()) return "-F and -d (or --json) cannot be combined";
   if (!o.form.empty() && o.getQuery) return "-F and -G cannot be combined";
+  if (!o.uploadFile.empty() && (!o.data.empty() || !o.form.empty())) {
+    return "-T cannot be combined with -d, --json or -F";
+  }
   if (o.fail && o.failWithBody) return "-f and --fail-with-body cannot be combined";
   return "";
 }

@@ -72,6 +72,9 @@ struct TOptions {
   bool createDirs = false;             // --create-dirs: -o's missing folders are made
   std::optional<uint64_t> maxFileSize;  // --max-filesize: a longer announced body exits 63
   TRetrySettings retry;                 // --retry, --retry-delay, --retry-max-time, ...
+  std::string uploadFile;               // -T: sent with PUT; "-" for standard input
+  std::optional<uint64_t> continueAt;   // -C OFFSET: the body from there on, added to the file
+  bool continueAtFileSize = false;      // -C -: from the -o file's size
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

@@ -63,6 +63,8 @@ class TProgram {
   void AddImpliedLines();
   void CreateOutputFolders();
   bool AnnouncesTooLarge() const;
+  uint64_t ResumeOffset() const;
+  void StartResumedBody(TBodySink& sink);
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
@@ -101,6 +103,8 @@ class TProgram {
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
   std::optional<THeaderDump> dump_;    // -D
   bool tooLarge_ = false;              // --max-filesize stopped the request
+  uint64_t resumeFrom_ = 0;            // -C: the offset asked for
+  bool rangeRefused_ = false;          // -C: the server sent another body than the part
   std::function<bool(int status)> retryCheck_;
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;

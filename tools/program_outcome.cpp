@@ -75,6 +75,14 @@ int TProgram::Conclude() {
     WriteOut(status, message);
     return status;
   }
+  if (rangeRefused_) {
+    sink_->Finish(false);
+    const std::string message =
+        "the server does not send byte ranges: cannot resume at " + std::to_string(resumeFrom_);
+    Report(exit_status::RangeRefused, message);
+    WriteOut(exit_status::RangeRefused, message);
+    return exit_status::RangeRefused;
+  }
   if (tooLarge_ || AnnouncesTooLarge()) {  // a HEAD response has no body to start
     sink_->Finish(false);
     const std::string message = "the body (" + std::to_string(AnnouncedLength().value_or(0)) +

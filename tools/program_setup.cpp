@@ -11,6 +11,7 @@
 
 #include "failure.h"
 #include "form_data.h"
+#include "upload.h"
 #include "url_encoded_data.h"
 
 namespace {
@@ -47,9 +48,11 @@ int TProgram::Run() {
 
 // Reads what the request needs from files and the terminal, before anything is sent.
 void TProgram::Prepare() {
+  if (!o_.uploadFile.empty()) url_ = UploadUrl(url_, o_.uploadFile);
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
   if (o_.createDirs) CreateOutputFolders();
+  resumeFrom_ = ResumeOffset();
   if (!o_.dumpHeader.empty()) {
     dump_.emplace(o_.dumpHeader, o_.continuing);
     if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
@@ -57,6 +60,7 @@ void TProgram::Prepare() {
   try {
     body_ = BuildRequestBody(o_.data, o_.headers);
     if (!o_.form.empty()) body_ = BuildFormBody(o_.form, o_.headers, NewFormBoundary());
+    if (!o_.uploadFile.empty()) body_ = TRequestBody{ReadWholeFile(o_.uploadFile), {}};
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
   }
@@ -115,10 +119,11 @@ void TProgram::Configure() {
   // A refused authentication ends at once; a proxy's 407 gets one resend with -U (Listen).
   c_->SetAuthRetries(0);
   c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
-  const std::string method = !o_.method.empty() ? o_.method
-                             : o_.head          ? "HEAD"
-                             : body_            ? "POST"
-                                                : "GET";
+  const std::string method = !o_.method.empty()       ? o_.method
+                             : o_.head                ? "HEAD"
+                             : !o_.uploadFile.empty() ? "PUT"
+                             : body_                  ? "POST"
+                                                      : "GET";
   c_->SetMethod(method);
   for (const std::string& line : headers_) c_->RequestHeaders()->Add(line);
   for (const std::string& type : o_.acceptTypes) c_->AcceptTypes()->Add(type);
@@ -137,6 +142,7 @@ void TProgram::Configure() {
   if (o_.insecure || o_.insecureDate) flags.Include(ifIgnoreCertDateInvalid);
   c_->SetInternetFlags(flags);
   sink_.emplace(output_);
+  if (resumeFrom_ > 0) sink_->Append();
   sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
   if (!o_.head) c_->SetResponseStream(&*sink_);
 }
@@ -145,6 +151,9 @@ void TProgram::Configure() {
 void TProgram::AddImpliedLines() {
   if (!o_.range.empty() && !HasHeader(headers_, "Range")) {
     headers_.push_back("Range: bytes=" + o_.range);
+  }
+  if (resumeFrom_ > 0 && !HasHeader(headers_, "Range")) {
+    headers_.push_back("Range: bytes=" + std::to_string(resumeFrom_) + "-");
   }
   if (!o_.bearer.empty() && !HasHeader(headers_, "Authorization")) {
     headers_.push_back("Authorization: Bearer " + o_.bearer);
@@ -157,6 +166,26 @@ void TProgram::CreateOutputFolders() {
   if (folder.empty() || std::filesystem::create_directories(folder, error) || !error) return;
   throw TEarlyExit{exit_status::WriteError,
                    "cannot create folder " + folder.string() + ": " + error.message()};
+}
+
+uint64_t TProgram::ResumeOffset() const {
+  if (!o_.continueAtFileSize) return o_.continueAt.value_or(0);
+  std::error_code error;
+  const uintmax_t size = output_.empty() ? 0 : std::filesystem::file_size(output_, error);
+  return error ? 0 : size;
+}
+
+// A resumed body is added to the file when the server sends the part asked for; a 416 (the file
+// is whole) or a body as long as the file leaves it as it is; any other answer cannot resume.
+void TProgram::StartResumedBody(TBodySink& sink) {
+  const bool part = !HeaderValue(*c_->ResponseHeaders(), "Content-Range").empty();
+  if (c_->StatusCode() == 416 || (!part && AnnouncedLength() == resumeFrom_)) {
+    sink.Discard();
+  } else if (!part && c_->Method() == "GET") {
+    rangeRefused_ = true;
+    sink.Discard();
+    StopRequest();
+  }
 }
 
 bool TProgram::AnnouncesTooLarge() const {
@@ -187,6 +216,7 @@ void TProgram::StartBody(TBodySink& sink) {
     sink.WriteRaw(block + "\r\n");
   }
   if (o_.fail && !o_.failWithBody && c_->StatusCode() >= 400) sink.Discard();
+  if (resumeFrom_ > 0) StartResumedBody(sink);
   if (AnnouncesTooLarge()) {
     tooLarge_ = true;
     sink.Discard();

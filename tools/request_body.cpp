@@ -35,6 +35,10 @@ std::string PieceText(const TDataPart& part) {
 
 }  // namespace
 
+std::string ReadWholeFile(const std::string& file) {
+  return ReadAll(file);
+}
+
 bool HasHeader(const std::vector<std::string>& headers, const std::string& name) {
   return std::any_of(headers.begin(), headers.end(), [&name](const std::string& line) {
     return line.size() > name.size() && line[name.size()] == ':' &&

@@ -40,6 +40,7 @@ struct TCase {
   TCompare compare;
   std::vector<std::string> needles = {};
   std::string input = "";
+  std::string outFile = "";  // what "{dir}/out" holds before the run ("" for no file)
 };
 
 std::string Replace(std::string text, const std::map<std::string, std::string>& values) {
@@ -84,6 +85,7 @@ class OrvaneLikeCurl : public ::testing::Test {
   TResult Run(const std::vector<std::string>& program, const TCase& c, const std::string& dir) {
     std::map<std::string, std::string> values = values_;
     values["{dir}"] = dir;
+    if (!c.outFile.empty()) std::ofstream(dir + "/out", std::ios::binary) << c.outFile;
     tool_test::TRun run{.argv = program, .input = Replace(c.input, values), .workingDir = dir};
     for (const std::string& arg : c.args) run.argv.push_back(Replace(arg, values));
     return RunProgram(run);
@@ -416,6 +418,45 @@ TEST_F(OrvaneLikeCurl, RetriesOfTransientFailures) {
        TCompare::Retries},
       {{"-s", "--retry", "1", "-o", "/dev/null", "-w", "[%{http_code}]", "{hb}/status/429"},
        TCompare::Retries},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+TEST_F(OrvaneLikeCurl, UploadsAndResumes) {
+  const std::string start = fixtures::Pattern(0, 40);
+  const std::string whole = fixtures::Pattern(0, 100);
+  const TCase cases[] = {
+      {{"-s", "-T", "{datafile}", "{hb}/put"},
+       TCompare::Needles,
+       {"\"data\": \"l1=a\\r\\nl2=b\\n\"", "\"Content-Length\": \"11\""}},
+      // A URL ending in '/' gets the file's name.
+      {{"-s", "-T", "{datafile}", "-o", "/dev/null", "-w", "%{url_effective}", "{hb}/anything/"},
+       TCompare::Stdout},
+      {{"-s", "-T", "{datafile}", "-o", "/dev/null", "-w", "%{url_effective}", "{hb}/anything/?q"},
+       TCompare::Stdout},
+      {{"-s", "-T", "-", "{hb}/put"}, TCompare::Needles, {"\"data\": \"piped\""}, "piped"},
+      {{"-s", "-T", "{datafile}", "-X", "POST", "{hb}/post"},
+       TCompare::Needles,
+       {"\"data\": \"l1=a\\r\\nl2=b\\n\""}},
+      {{"-s", "-T", "{dir}/missing", "{hb}/put"}, TCompare::Status},
+      {{"-s", "-T", "{datafile}", "-d", "a=1", "{hb}/put"}, TCompare::Status},
+      // -C -: the rest is added to the file; a whole file stays; a server without ranges fails.
+      {{"-s", "-C", "-", "-o", "{dir}/out", "-w", "%{http_code} %{size_download}",
+        "{ng}/files/100"},
+       TCompare::Files,
+       {"out"},
+       "",
+       start},
+      {{"-s", "-C", "-", "-o", "{dir}/out", "-w", "%{http_code} %{size_download}",
+        "{ng}/files/100"},
+       TCompare::Files,
+       {"out"},
+       "",
+       whole},
+      {{"-s", "-C", "-", "-o", "{dir}/out", "{hb}/bytes/100"}, TCompare::Files, {"out"}, "", start},
+      {{"-s", "-C", "-", "-o", "{dir}/out", "{ng}/files/100"}, TCompare::File},
+      {{"-s", "--continue-at", "95", "{ng}/files/100"}, TCompare::Stdout},
+      {{"-s", "-C", "x", "{ng}/files/100"}, TCompare::Status},
   };
   for (const TCase& c : cases) Compare(c);
 }
