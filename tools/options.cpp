@@ -75,6 +75,7 @@ const char* const HelpText =
     "                            %{http_code} %{size_download} %{time_total} %{url_effective}\n"
     "                            %{content_type} %{num_redirects} %{exitcode} %{errormsg}, \\n, "
     "%%\n"
+    "                            and %{json}: every variable as one JSON object\n"
     "  -f, --fail                no body for an HTTP status of 400 or more; exit status 22\n"
     "      --fail-with-body      exit status 22 for an HTTP status of 400 or more, with the body\n"
     "      --max-filesize BYTES  exit status 63 when the announced body is longer (k, M, G)\n"

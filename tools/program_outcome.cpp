@@ -134,6 +134,9 @@ void TProgram::SaveCookies() {
 void TProgram::WriteOut(int status, const std::string& error) {
   if (retryCheck_ && retryCheck_(status)) return;
   if (o_.writeOut.empty()) return;
+  for (const std::string& name : UnknownWriteOutVariables(o_.writeOut)) {
+    std::cerr << "orvane: unknown --write-out variable: '" << name << "'\n";
+  }
   TTransferFigures figures;
   figures.httpCode = c_->StatusCode();
   figures.sizeDownload = c_->BodySize();

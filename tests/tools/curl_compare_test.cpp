@@ -24,6 +24,7 @@ enum class TCompare {
   FileHas,  // and the needles are in the file "{dir}/out"
   Files,    // and standard output, and each file the needles name in {dir}, byte for byte
   Retries,  // and standard output, and as many retry warnings on standard error
+  ErrHas,   // and standard output, and the needles are in standard error
 };
 
 // How many times a program's standard error says it will retry.
@@ -157,6 +158,13 @@ class OrvaneLikeCurl : public ::testing::Test {
         EXPECT_TRUE(orvane.out == curl.out) << orvane.out << "\n--\n" << curl.out;
         EXPECT_EQ(RetryWarnings(orvane.err), RetryWarnings(curl.err)) << orvane.err << "\n--\n"
                                                                       << curl.err;
+        break;
+      case TCompare::ErrHas:
+        EXPECT_TRUE(orvane.out == curl.out) << orvane.out << "\n--\n" << curl.out;
+        for (const std::string& needle : c.needles) {
+          EXPECT_NE(curl.err.find(needle), std::string::npos) << "curl lacks " << needle;
+          EXPECT_NE(orvane.err.find(needle), std::string::npos) << "orvane lacks " << needle;
+        }
         break;
       case TCompare::FileHas:
         for (const std::string& needle : c.needles) {
@@ -457,6 +465,24 @@ TEST_F(OrvaneLikeCurl, UploadsAndResumes) {
       {{"-s", "-C", "-", "-o", "{dir}/out", "{ng}/files/100"}, TCompare::File},
       {{"-s", "--continue-at", "95", "{ng}/files/100"}, TCompare::Stdout},
       {{"-s", "-C", "x", "{ng}/files/100"}, TCompare::Status},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+TEST_F(OrvaneLikeCurl, WriteOutJsonAndUnknownVariables) {
+  const TCase cases[] = {
+      {{"-s", "-o", "/dev/null", "-w", "%{json}", "{ng}/files/1"},
+       TCompare::Needles,
+       {"{\"", "\"content_type\":\"application/octet-stream\",", "\"errormsg\":null,",
+        "\"exitcode\":0,", "\"http_code\":200,", "\"num_redirects\":0,", "\"response_code\":200,",
+        "\"size_download\":1,", "\"url_effective\":\"{ng}/files/1\"", "}"}},
+      {{"-s", "-w", "%{json}", "http://127.0.0.1:{closed}/"},
+       TCompare::Needles,
+       {"\"content_type\":null,", "\"exitcode\":7,", "\"http_code\":0,"}},
+      // The warning comes with -s too.
+      {{"-s", "-o", "/dev/null", "-w", "%{bogus}[%{http_code}]%{other", "{ng}/files/1"},
+       TCompare::ErrHas,
+       {"unknown --write-out variable: 'bogus'"}},
   };
   for (const TCase& c : cases) Compare(c);
 }

@@ -19,6 +19,18 @@ TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
   EXPECT_EQ(ExpandWriteOut("100%% %{unknown}|%{http_code", f), "100% |%{http_code");
 }
 
+TEST(OrvaneWriteOut, WritesJsonAndFindsUnknownVariables) {
+  TTransferFigures f;
+  f.httpCode = 404;
+  f.urlEffective = "http://h/\"x\"";
+  EXPECT_EQ(ExpandWriteOut("%{json}", f),
+            "{\"content_type\":null,\"errormsg\":null,\"exitcode\":0,\"http_code\":404,"
+            "\"num_redirects\":0,\"response_code\":404,\"size_download\":0,\"time_total\":0.000000,"
+            "\"url_effective\":\"http://h/\\\"x\\\"\"}");
+  EXPECT_EQ(UnknownWriteOutVariables("%{a}%%{b}\\n%{c}%{http_code}%{json}%{d"),
+            (std::vector<std::string>{"a", "c"}));
+}
+
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
   struct Case {
     std::string url;
