@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "form_data.h"
+#include "protocols.h"
 
 const char* const HelpText =
     "Usage: orvane [options] URL...\n"
@@ -51,6 +52,8 @@ const char* const HelpText =
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
     "\n"
     "Redirects\n"
+    "      --proto LIST          the protocols allowed, redirects included: =https, -http,\n"
+    "                            -all,+https (left to right); another one exits 1\n"
     "  -L, --location            follow redirects (by default they are not followed: the\n"
     "                            redirect response itself is the result)\n"
     "      --max-redirs NUM      with -L, follow at most NUM redirects (the component follows\n"
@@ -150,6 +153,7 @@ enum LongOnly : int {
   OptRetryMaxTime,
   OptRetryConnrefused,
   OptRetryAllErrors,
+  OptProto,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
@@ -208,6 +212,7 @@ const option LongOptions[] = {
     {"retry", required_argument, nullptr, OptRetry},
     {"upload-file", required_argument, nullptr, 'T'},
     {"continue-at", required_argument, nullptr, 'C'},
+    {"proto", required_argument, nullptr, OptProto},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -426,6 +431,9 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
       error = "option " + name + ": expected a byte offset or '-'";
       return false;
+    case OptProto:
+      o.protocols = AllowedProtocols(value);
+      break;
     case 'T':
       o.uploadFile = value;
       break;

@@ -105,6 +105,7 @@ class TProgram {
   bool tooLarge_ = false;              // --max-filesize stopped the request
   uint64_t resumeFrom_ = 0;            // -C: the offset asked for
   bool rangeRefused_ = false;          // -C: the server sent another body than the part
+  bool protocolRefused_ = false;       // --proto: a redirect to a protocol not allowed
   std::function<bool(int status)> retryCheck_;
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;

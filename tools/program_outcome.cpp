@@ -75,6 +75,14 @@ int TProgram::Conclude() {
     WriteOut(status, message);
     return status;
   }
+  if (protocolRefused_) {
+    sink_->Finish(false);
+    const std::string message =
+        "redirect to " + MaskUrl(c_->RedirectUrl()) + ": protocol not allowed by --proto";
+    Report(exit_status::UnsupportedScheme, message);
+    WriteOut(exit_status::UnsupportedScheme, message);
+    return exit_status::UnsupportedScheme;
+  }
   if (rangeRefused_) {
     sink_->Finish(false);
     const std::string message =

@@ -6,6 +6,8 @@
 
 #include <vcl/application.h>
 
+#include "protocols.h"
+
 void TProgram::Listen() {
   if (o_.verbose || o_.jsonEvents) {
     trace_.emplace(*c_, o_.verbose, o_.jsonEvents, start_,
@@ -19,6 +21,10 @@ void TProgram::Listen() {
       // The header lines are looked through only when a bar is drawn.
       if (progress_.Enabled()) progress_.Update(c_->BodySize(), AnnouncedLength());
     } else if (kind == TEventKind::Redirect) {
+      if ((ProtocolOf(c_->RedirectUrl()) & o_.protocols) == 0) {
+        protocolRefused_ = true;
+        StopRequest();
+      }
       ++redirects_;
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {
         tooManyRedirects_ = true;

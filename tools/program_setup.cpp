@@ -11,6 +11,7 @@
 
 #include "failure.h"
 #include "form_data.h"
+#include "protocols.h"
 #include "upload.h"
 #include "url_encoded_data.h"
 
@@ -48,6 +49,10 @@ int TProgram::Run() {
 
 // Reads what the request needs from files and the terminal, before anything is sent.
 void TProgram::Prepare() {
+  if ((ProtocolOf(url_) & o_.protocols) == 0 && ProtocolOf(url_) != 0) {
+    throw TEarlyExit{exit_status::UnsupportedScheme,
+                     "protocol of " + MaskUrl(url_) + " not allowed by --proto"};
+  }
   if (!o_.uploadFile.empty()) url_ = UploadUrl(url_, o_.uploadFile);
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;

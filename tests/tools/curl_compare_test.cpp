@@ -487,6 +487,21 @@ TEST_F(OrvaneLikeCurl, WriteOutJsonAndUnknownVariables) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, AllowedProtocols) {
+  const TCase cases[] = {
+      {{"-s", "--proto", "=https", "{ng}/files/1"}, TCompare::Status},
+      {{"-s", "--proto", "-http", "{ng}/files/1"}, TCompare::Status},
+      {{"-s", "--proto", "-all,http", "{ng}/files/1"}, TCompare::Stdout},
+      {{"-s", "--proto", "=ftp,+http,bogus", "{ng}/files/1"}, TCompare::Stdout},
+      {{"-s", "--proto", "=https", "--cacert", "{ca}", "{ngs}/files/10"}, TCompare::Stdout},
+      // Redirects are held to the list too.
+      {{"-s", "-L", "--proto", "=http", "{ng}/to-https"}, TCompare::Status},
+      {{"-s", "-L", "--proto", "http,https", "--cacert", "{ca}", "{ng}/to-https"},
+       TCompare::Stdout},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},

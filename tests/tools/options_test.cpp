@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "options.h"
+#include "protocols.h"
 #include "several_urls.h"
 
 namespace {
@@ -73,6 +74,20 @@ TEST(OrvaneOptions, ReadsSizesAndRangesAsCurl) {
   EXPECT_EQ(ParseOk({"-r", "-7", "http://h/"}).range, "-7");
   const TOptions o = ParseOk({"--fail-with-body", "http://h/"});
   EXPECT_TRUE(o.fail && o.failWithBody);
+}
+
+TEST(OrvaneOptions, ReadsProtocolListsLeftToRight) {
+  const std::pair<const char*, unsigned> cases[] = {
+      {"=https", protocol::Https},         {"-http", protocol::Https},
+      {"-all,http", protocol::Http},       {"=ftp", 0},
+      {"=ftp,+HTTPS", protocol::Https},    {"", protocol::All},
+      {"-all,=http,https", protocol::All},
+  };
+  for (const auto& [list, allowed] : cases) {
+    EXPECT_EQ(ParseOk({"--proto", list, "http://h/"}).protocols, allowed) << list;
+  }
+  EXPECT_EQ(ProtocolOf("HTTPS://h/"), protocol::Https);
+  EXPECT_EQ(ProtocolOf("ftp://h/"), 0u);
 }
 
 TEST(OrvaneOptions, DoubleDashEndsTheOptions) {
