@@ -23,7 +23,8 @@ void TBodySink::Fail(const std::string& what) {
 
 bool TBodySink::Open() {
   if (fd_ >= 0) return true;
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | (append_ ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
+  const int mode = newFile_ ? O_EXCL : append_ ? O_APPEND : O_TRUNC;
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0666);
   if (fd_ >= 0) return true;
   Fail("cannot create " + path_ + ": " + std::strerror(errno));
   return false;

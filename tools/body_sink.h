@@ -26,6 +26,11 @@ class TBodySink : public TStream {
   void Decode();  // the body is gzip or deflate compressed
   void Discard();
   void Append() { append_ = true; }  // the file keeps what it holds (-C); before the first byte
+  // -J: another file, which must not exist yet; before the first byte.
+  void RenameToNewFile(std::string path) {
+    path_ = std::move(path);
+    newFile_ = true;
+  }
 
   // Ends the output: runs the start when no byte came, creates an empty file when `create` and
   // none exists yet, finishes decoding. False (with Error set) when writing failed.
@@ -48,11 +53,12 @@ class TBodySink : public TStream {
   bool Inflate(const void* bytes, size_t count, bool end);
   void Fail(const std::string& what);
 
-  const std::string path_;
+  std::string path_;
   int fd_ = -1;
   bool started_ = false;
   bool discard_ = false;
   bool append_ = false;
+  bool newFile_ = false;
   int64_t taken_ = 0;  // body bytes taken from the component
   std::function<void(TBodySink&)> start_;
   std::unique_ptr<z_stream> inflater_;

@@ -70,6 +70,8 @@ const char* const HelpText =
     "  -o, --output FILE         write the body to FILE (streamed: memory stays flat)\n"
     "  -O, --remote-name         write the body to a file named like the URL's last segment\n"
     "                            (with several URLs, the n-th -o or -O is the n-th URL's)\n"
+    "  -J, --remote-header-name  with -O, the name the Content-Disposition line gives (without\n"
+    "                            folders; an existing file is not overwritten: exit 23)\n"
     "      --url URL             one more URL, as if given without an option\n"
     "  -i, --include             write the response header lines before the body\n"
     "  -D, --dump-header FILE    write the response header lines to FILE ('-': standard output)\n"
@@ -157,7 +159,7 @@ enum LongOnly : int {
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -213,6 +215,7 @@ const option LongOptions[] = {
     {"upload-file", required_argument, nullptr, 'T'},
     {"continue-at", required_argument, nullptr, 'C'},
     {"proto", required_argument, nullptr, OptProto},
+    {"remote-header-name", no_argument, nullptr, 'J'},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -431,6 +434,9 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
       error = "option " + name + ": expected a byte offset or '-'";
       return false;
+    case 'J':
+      o.remoteHeaderName = true;
+      break;
     case OptProto:
       o.protocols = AllowedProtocols(value);
       break;

@@ -76,6 +76,7 @@ struct TOptions {
   std::optional<uint64_t> continueAt;   // -C OFFSET: the body from there on, added to the file
   bool continueAtFileSize = false;      // -C -: from the -o file's size
   unsigned protocols = 3;               // --proto: the protocol:: bits allowed (http and https)
+  bool remoteHeaderName = false;        // -J: -O takes the Content-Disposition file name
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

@@ -65,6 +65,7 @@ class TProgram {
   bool AnnouncesTooLarge() const;
   uint64_t ResumeOffset() const;
   void StartResumedBody(TBodySink& sink);
+  void NameFromHeader(TBodySink& sink);
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();

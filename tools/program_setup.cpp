@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "form_data.h"
 #include "protocols.h"
+#include "remote_name.h"
 #include "upload.h"
 #include "url_encoded_data.h"
 
@@ -193,6 +194,13 @@ void TProgram::StartResumedBody(TBodySink& sink) {
   }
 }
 
+void TProgram::NameFromHeader(TBodySink& sink) {
+  const auto name = DispositionFileName(HeaderValue(*c_->ResponseHeaders(), "Content-Disposition"));
+  if (!name) return;
+  output_ = *name;
+  sink.RenameToNewFile(*name);
+}
+
 bool TProgram::AnnouncesTooLarge() const {
   if (!o_.maxFileSize) return false;
   const std::optional<uint64_t> length = AnnouncedLength();
@@ -222,6 +230,7 @@ void TProgram::StartBody(TBodySink& sink) {
   }
   if (o_.fail && !o_.failWithBody && c_->StatusCode() >= 400) sink.Discard();
   if (resumeFrom_ > 0) StartResumedBody(sink);
+  if (o_.remoteHeaderName && o_.remoteName && o_.output.empty()) NameFromHeader(sink);
   if (AnnouncesTooLarge()) {
     tooLarge_ = true;
     sink.Discard();

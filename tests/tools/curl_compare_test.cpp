@@ -502,6 +502,22 @@ TEST_F(OrvaneLikeCurl, AllowedProtocols) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, NamesFromContentDisposition) {
+  const std::string named = "{hb}/response-headers?Content-Disposition=attachment;%20filename=";
+  const TCase cases[] = {
+      {{"-s", "-O", "-J", named + "%22x.txt%22"}, TCompare::Files, {"x.txt"}},
+      // Folders in the name are left out.
+      {{"-s", "-O", "-J", named + "../../y.txt"}, TCompare::Files, {"y.txt"}},
+      {{"-s", "--remote-name", "--remote-header-name", "{hb}/response-headers?X=1"},
+       TCompare::Files,
+       {"response-headers"}},
+      // An existing file is not overwritten.
+      {{"-s", "-O", "-O", "-J", named + "x.txt", named + "x.txt"}, TCompare::Status},
+      {{"-s", "-J", "{hb}/response-headers?X=1"}, TCompare::Stdout},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},

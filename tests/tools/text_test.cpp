@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "http_text.h"
+#include "remote_name.h"
 #include "trace.h"
 #include "url_encoded_data.h"
 #include "write_out.h"
@@ -29,6 +30,16 @@ TEST(OrvaneWriteOut, WritesJsonAndFindsUnknownVariables) {
             "\"url_effective\":\"http://h/\\\"x\\\"\"}");
   EXPECT_EQ(UnknownWriteOutVariables("%{a}%%{b}\\n%{c}%{http_code}%{json}%{d"),
             (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(OrvaneRemoteName, TakesTheDispositionFileName) {
+  EXPECT_EQ(DispositionFileName("attachment; filename=\"a b.txt\""), "a b.txt");
+  EXPECT_EQ(DispositionFileName("attachment;FILENAME=x.bin; size=3"), "x.bin");
+  EXPECT_EQ(DispositionFileName("attachment; filename=\"../etc/passwd\""), "passwd");
+  EXPECT_EQ(DispositionFileName("attachment; filename=C:\\temp\\v.txt"), "v.txt");
+  EXPECT_FALSE(DispositionFileName("attachment; myfilename=x"));
+  EXPECT_FALSE(DispositionFileName("attachment; filename=\"dir/\""));
+  EXPECT_FALSE(DispositionFileName("inline"));
 }
 
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
