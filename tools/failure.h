@@ -23,6 +23,7 @@ inline constexpr int TextRefused = 43;
 inline constexpr int TooManyRedirects = 47;
 inline constexpr int ConnectionLost = 56;
 inline constexpr int RangeRefused = 33;
+inline constexpr int BadOptionSyntax = 49;
 inline constexpr int CertificateRefused = 60;
 inline constexpr int FileTooLarge = 63;
 inline constexpr int BadContentEncoding = 61;

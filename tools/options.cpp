@@ -51,6 +51,12 @@ const char* const HelpText =
     "  -x, --proxy [http://]HOST:PORT  HTTP proxy\n"
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
     "\n"
+    "Names and addresses\n"
+    "      --resolve HOST:PORT:ADDRESS  send requests for HOST:PORT to ADDRESS (several may be\n"
+    "                            given, comma-separated) instead of resolving HOST (repeatable)\n"
+    "  -4, --ipv4                resolve names to IPv4 addresses only\n"
+    "  -6, --ipv6                resolve names to IPv6 addresses only\n"
+    "\n"
     "Redirects\n"
     "      --proto LIST          the protocols allowed, redirects included: =https, -http,\n"
     "                            -all,+https (left to right); another one exits 1\n"
@@ -156,10 +162,11 @@ enum LongOnly : int {
   OptRetryConnrefused,
   OptRetryAllErrors,
   OptProto,
+  OptResolve,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J46";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -216,6 +223,9 @@ const option LongOptions[] = {
     {"continue-at", required_argument, nullptr, 'C'},
     {"proto", required_argument, nullptr, OptProto},
     {"remote-header-name", no_argument, nullptr, 'J'},
+    {"resolve", required_argument, nullptr, OptResolve},
+    {"ipv4", no_argument, nullptr, '4'},
+    {"ipv6", no_argument, nullptr, '6'},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -434,6 +444,13 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
       error = "option " + name + ": expected a byte offset or '-'";
       return false;
+    case OptResolve:
+      o.resolve.emplace_back(value);
+      break;
+    case '4':
+    case '6':
+      o.addressFamily = code == '4' ? 4 : 6;
+      break;
     case 'J':
       o.remoteHeaderName = true;
       break;

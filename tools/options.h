@@ -77,6 +77,8 @@ struct TOptions {
   bool continueAtFileSize = false;      // -C -: from the -o file's size
   unsigned protocols = 3;               // --proto: the protocol:: bits allowed (http and https)
   bool remoteHeaderName = false;        // -J: -O takes the Content-Disposition file name
+  std::vector<std::string> resolve;     // --resolve HOST:PORT:ADDRESS
+  unsigned addressFamily = 0;           // -4 or -6; 0 for either
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

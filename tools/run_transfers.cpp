@@ -78,12 +78,27 @@ int RunWithRetries(TOptions& transfer, TClock::time_point start) {
   }
 }
 
+// The internet layer's name settings, the process's own: set once for every transfer of the run.
+bool ApplyNameSettings(const TOptions& options) {
+  for (const std::string& entry : options.resolve) {
+    if (!InternetSetOptionA(nullptr, INTERNET_OPTION_RESOLVE_HOST, const_cast<char*>(entry.data()),
+                            static_cast<DWORD>(entry.size()))) {
+      std::cerr << "orvane: (" << exit_status::BadOptionSyntax << ") --resolve " << entry
+                << ": expected HOST:PORT:ADDRESS\n";
+      return false;
+    }
+  }
+  DWORD family = options.addressFamily;
+  return InternetSetOptionA(nullptr, INTERNET_OPTION_ADDRESS_FAMILY, &family, sizeof family);
+}
+
 }  // namespace
 
 int RunTransfers(const TOptions& options, TClock::time_point start) {
   if (options.outputs.size() > options.urls.size() && !options.silent) {
     std::cerr << "orvane: warning: more -o and -O options than URLs\n";
   }
+  if (!ApplyNameSettings(options)) return exit_status::BadOptionSyntax;
   std::vector<TOptions> transfers = TransfersOf(options);
   int status = exit_status::Ok;
   for (size_t i = 0; i < transfers.size(); ++i) {

@@ -69,6 +69,8 @@ class OrvaneLikeCurl : public ::testing::Test {
         {"{hb}", Local(httpbin.port)},
         {"{ng}", Local(nginx.http_port)},
         {"{ngs}", Tls(nginx.https_port)},
+        {"{ngport}", std::to_string(nginx.http_port)},
+        {"{ngsport}", std::to_string(nginx.https_port)},
         {"{expired}", Tls(nginx.https_expired_port)},
         {"{wrongname}", Tls(nginx.https_wrong_name_port)},
         {"{unknownca}", Tls(nginx.https_unknown_ca_port)},
@@ -514,6 +516,22 @@ TEST_F(OrvaneLikeCurl, NamesFromContentDisposition) {
       // An existing file is not overwritten.
       {{"-s", "-O", "-O", "-J", named + "x.txt", named + "x.txt"}, TCompare::Status},
       {{"-s", "-J", "{hb}/response-headers?X=1"}, TCompare::Stdout},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
+TEST_F(OrvaneLikeCurl, NamesAndAddressFamilies) {
+  const TCase cases[] = {
+      {{"-s", "--resolve", "orvane.invalid:{ngport}:127.0.0.1", "-w", " %{http_code}",
+        "http://orvane.invalid:{ngport}/files/10"},
+       TCompare::Stdout},
+      // The certificate is checked against the name, not the address.
+      {{"-s", "--resolve", "localhost:{ngsport}:127.0.0.1", "--cacert", "{ca}",
+        "https://localhost:{ngsport}/files/10"},
+       TCompare::Stdout},
+      {{"-s", "--resolve", "no-port-or-address", "{ng}/files/1"}, TCompare::Status},
+      {{"-s", "-4", "http://localhost:{ngport}/files/10"}, TCompare::Stdout},
+      {{"-s", "--ipv6", "{ng}/files/10"}, TCompare::Status},
   };
   for (const TCase& c : cases) Compare(c);
 }

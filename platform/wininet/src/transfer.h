@@ -64,6 +64,7 @@ class Transfer {
                           int local_port);
 
   bool SetCommonOptions();
+  bool SetNameOverrides();
   bool SetHeaders();
   // Arms the next request of this send; `server_answer` is the layer's Digest answer or "".
   bool ArmHop(std::string server_answer);
@@ -93,6 +94,7 @@ class Transfer {
   CURLSH* const share_;
   EasyHandle easy_;
   Slist headers_;
+  Slist resolve_;  // the process's name overrides, as the transfer was prepared
 
   std::string url_;
   std::string original_host_;
