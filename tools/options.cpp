@@ -79,6 +79,9 @@ const char* const HelpText =
     "  -J, --remote-header-name  with -O, the name the Content-Disposition line gives (without\n"
     "                            folders; an existing file is not overwritten: exit 23)\n"
     "      --url URL             one more URL, as if given without an option\n"
+    "  -Z, --parallel            run the URLs' transfers side by side (not retried); the exit\n"
+    "                            status is the first failure's\n"
+    "      --parallel-max NUM    at most NUM at once (1 to 300, default 50)\n"
     "  -i, --include             write the response header lines before the body\n"
     "  -D, --dump-header FILE    write the response header lines to FILE ('-': standard output)\n"
     "  -I, --head                send a HEAD request and write the response header lines\n"
@@ -163,10 +166,11 @@ enum LongOnly : int {
   OptRetryAllErrors,
   OptProto,
   OptResolve,
+  OptParallelMax,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J46";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J46Z";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -226,6 +230,8 @@ const option LongOptions[] = {
     {"resolve", required_argument, nullptr, OptResolve},
     {"ipv4", no_argument, nullptr, '4'},
     {"ipv6", no_argument, nullptr, '6'},
+    {"parallel", no_argument, nullptr, 'Z'},
+    {"parallel-max", required_argument, nullptr, OptParallelMax},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -444,6 +450,17 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
       error = "option " + name + ": expected a byte offset or '-'";
       return false;
+    case 'Z':
+      o.parallel = true;
+      break;
+    case OptParallelMax:
+      // curl takes 1 to 300, a number out of that range as 50.
+      if (!ParseWhole(value, o.parallelMax)) {
+        error = "option " + name + ": expected a number of transfers";
+        return false;
+      }
+      if (o.parallelMax < 1 || o.parallelMax > 300) o.parallelMax = 50;
+      break;
     case OptResolve:
       o.resolve.emplace_back(value);
       break;

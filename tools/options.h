@@ -79,6 +79,8 @@ struct TOptions {
   bool remoteHeaderName = false;        // -J: -O takes the Content-Disposition file name
   std::vector<std::string> resolve;     // --resolve HOST:PORT:ADDRESS
   unsigned addressFamily = 0;           // -4 or -6; 0 for either
+  bool parallel = false;                // -Z: the URLs' transfers side by side
+  long parallelMax = 50;                // --parallel-max: at most this many at once
 
   // Set for each transfer by the run, not by the command line.
   bool continuing = false;  // a later URL or attempt: -D appends to its file

@@ -52,6 +52,14 @@ class TProgram {
   // Asked, with the exit status, before -w is written: an attempt tried again writes none.
   void SetRetryCheck(std::function<bool(int status)> check) { retryCheck_ = std::move(check); }
 
+  // Side by side (-Z, options asynchronous): Begin sets up and starts the request (false when it
+  // ended before, having said why); the owner thread's message loop runs until Ended; End gives
+  // the exit status, as Run does. Interrupt stops a request that has not ended.
+  bool Begin();
+  bool Ended() const { return loopEnded_; }
+  int End();
+  void Interrupt();
+
  private:
   bool Quiet() const { return o_.silent && !o_.showError; }
   void Report(int status, const std::string& message) const {
@@ -108,6 +116,7 @@ class TProgram {
   bool rangeRefused_ = false;          // -C: the server sent another body than the part
   bool protocolRefused_ = false;       // --proto: a redirect to a protocol not allowed
   std::function<bool(int status)> retryCheck_;
+  std::optional<int> earlyStatus_;  // Begin ended before sending
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;
   const DWORD ownerThread_ = GetCurrentThreadId();

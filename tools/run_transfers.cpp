@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <list>
+#include <memory>
+
+#include <vcl/application.h>
 
 #include "failure.h"
 #include "several_urls.h"
@@ -92,6 +96,39 @@ bool ApplyNameSettings(const TOptions& options) {
   return InternetSetOptionA(nullptr, INTERNET_OPTION_ADDRESS_FAMILY, &family, sizeof family);
 }
 
+// -Z: up to parallelMax transfers at once on the owner thread's loop; each concludes as it ends.
+// The status is the first failure's, as curl's; Ctrl-C stops them all.
+int RunInParallel(std::vector<TOptions>& transfers, size_t most) {
+  std::list<std::unique_ptr<TProgram>> running;
+  size_t next = 0;
+  int status = exit_status::Ok;
+  bool interrupted = false;
+  while (true) {
+    while (!interrupted && running.size() < most && next < transfers.size()) {
+      transfers[next].asynchronous = true;
+      running.push_back(std::make_unique<TProgram>(transfers[next++], TClock::now()));
+      running.back()->Begin();
+    }
+    if (running.empty()) return status;
+    bool ended = false;
+    for (auto it = running.begin(); it != running.end();) {
+      if (!(*it)->Ended()) {
+        ++it;
+        continue;
+      }
+      ended = true;
+      const int done = (*it)->End();
+      if (status == exit_status::Ok) status = done;
+      it = running.erase(it);
+      if (done == exit_status::Interrupted && !interrupted) {
+        interrupted = true;
+        for (const auto& other : running) other->Interrupt();
+      }
+    }
+    if (!ended) Application->HandleMessage();
+  }
+}
+
 }  // namespace
 
 int RunTransfers(const TOptions& options, TClock::time_point start) {
@@ -100,6 +137,7 @@ int RunTransfers(const TOptions& options, TClock::time_point start) {
   }
   if (!ApplyNameSettings(options)) return exit_status::BadOptionSyntax;
   std::vector<TOptions> transfers = TransfersOf(options);
+  if (options.parallel) return RunInParallel(transfers, static_cast<size_t>(options.parallelMax));
   int status = exit_status::Ok;
   for (size_t i = 0; i < transfers.size(); ++i) {
     status = RunWithRetries(transfers[i], i > 0 ? TClock::now() : start);

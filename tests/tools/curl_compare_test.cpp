@@ -313,6 +313,26 @@ TEST_F(OrvaneLikeCurl, SeveralUrls) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, TransfersSideBySide) {
+  const TCase cases[] = {
+      {{"-s", "-Z", "{ng}/files/1", "-o", "{dir}/a", "{ng}/files/10", "-o", "{dir}/b",
+        "{ng}/files/100000", "-o", "{dir}/c", "-O", "{ng}/files/100"},
+       TCompare::Files,
+       {"a", "b", "c", "100"}},
+      {{"-s", "--parallel", "--parallel-max", "1", "{ng}/files/10", "-o", "{dir}/a",
+        "{hb}/status/404", "-o", "{dir}/b", "{ng}/files/100"},
+       TCompare::Files,
+       {"a"}},
+      // The first failure gives the exit status, wherever it stands.
+      {{"-s", "-Z", "{ng}/files/10", "http://127.0.0.1:{closed}/", "-o", "/dev/null", "-o",
+        "/dev/null"},
+       TCompare::Status},
+      {{"-sf", "-Z", "{hb}/status/404", "{ng}/files/10", "-o", "/dev/null", "-o", "/dev/null"},
+       TCompare::Status},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, Forms) {
   const TCase cases[] = {
       // The same parts give the same length: the boundary and each part's lines match curl's.
