@@ -89,6 +89,7 @@ bool TBodySink::Inflate(const void* bytes, size_t count, bool end) {
 
 int64_t TBodySink::Write(const void* buffer, int64_t count) {
   Start();
+  if (tap_) tap_(buffer, static_cast<size_t>(count));
   if (Failed()) return 0;
   const bool written = discard_ || (inflater_ ? Inflate(buffer, static_cast<size_t>(count), false)
                                               : Put(buffer, static_cast<size_t>(count)));

@@ -25,6 +25,8 @@ class TBodySink : public TStream {
   void WriteRaw(const std::string& bytes);
   void Decode();  // the body is gzip or deflate compressed
   void Discard();
+  // Sees each chunk the component writes, before decoding (--trace-ascii).
+  void Tap(std::function<void(const void*, size_t)> tap) { tap_ = std::move(tap); }
   void Append() { append_ = true; }  // the file keeps what it holds (-C); before the first byte
   // -J: another file, which must not exist yet; before the first byte.
   void RenameToNewFile(std::string path) {
@@ -59,6 +61,7 @@ class TBodySink : public TStream {
   bool discard_ = false;
   bool append_ = false;
   bool newFile_ = false;
+  std::function<void(const void*, size_t)> tap_;
   int64_t taken_ = 0;  // body bytes taken from the component
   std::function<void(TBodySink&)> start_;
   std::unique_ptr<z_stream> inflater_;

@@ -100,6 +100,8 @@ const char* const HelpText =
     "                            and response ('<') header lines, to standard error; credentials\n"
     "                            are masked\n"
     "      --events json         write every event as a JSON line to standard error\n"
+    "      --trace-ascii FILE    write the request and response, header lines and bytes, to\n"
+    "                            FILE ('-': standard output, '%': standard error) as curl does\n"
     "\n"
     "A progress bar appears on standard error when it is a terminal, the body is not written to\n"
     "that terminal, and the body takes longer than a second.\n"
@@ -167,6 +169,7 @@ enum LongOnly : int {
   OptProto,
   OptResolve,
   OptParallelMax,
+  OptTraceAscii,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
@@ -232,6 +235,7 @@ const option LongOptions[] = {
     {"ipv6", no_argument, nullptr, '6'},
     {"parallel", no_argument, nullptr, 'Z'},
     {"parallel-max", required_argument, nullptr, OptParallelMax},
+    {"trace-ascii", required_argument, nullptr, OptTraceAscii},
     {"retry-delay", required_argument, nullptr, OptRetryDelay},
     {"retry-max-time", required_argument, nullptr, OptRetryMaxTime},
     {"retry-connrefused", no_argument, nullptr, OptRetryConnrefused},
@@ -450,6 +454,9 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       if (o.continueAtFileSize || ParseSize(value, o.continueAt)) break;
       error = "option " + name + ": expected a byte offset or '-'";
       return false;
+    case OptTraceAscii:
+      o.traceAscii = value;
+      break;
     case 'Z':
       o.parallel = true;
       break;

@@ -80,6 +80,7 @@ struct TOptions {
   std::vector<std::string> resolve;     // --resolve HOST:PORT:ADDRESS
   unsigned addressFamily = 0;           // -4 or -6; 0 for either
   bool parallel = false;                // -Z: the URLs' transfers side by side
+  std::string traceAscii;               // --trace-ascii FILE ("-" standard output, "%" error)
   long parallelMax = 50;                // --parallel-max: at most this many at once
 
   // Set for each transfer by the run, not by the command line.

@@ -12,6 +12,7 @@
 
 #include <uOrvane/uOrvane.h>
 
+#include "ascii_trace.h"
 #include "body_sink.h"
 #include "cookies.h"
 #include "credentials.h"
@@ -74,6 +75,7 @@ class TProgram {
   uint64_t ResumeOffset() const;
   void StartResumedBody(TBodySink& sink);
   void NameFromHeader(TBodySink& sink);
+  void TraceAscii(TEventKind kind);
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
@@ -116,7 +118,8 @@ class TProgram {
   bool rangeRefused_ = false;          // -C: the server sent another body than the part
   bool protocolRefused_ = false;       // --proto: a redirect to a protocol not allowed
   std::function<bool(int status)> retryCheck_;
-  std::optional<int> earlyStatus_;  // Begin ended before sending
+  std::optional<int> earlyStatus_;         // Begin ended before sending
+  std::optional<TAsciiTrace> asciiTrace_;  // --trace-ascii
   // The asynchronous request's message loop on the owner thread ends when this is set.
   std::atomic<bool> loopEnded_ = false;
   const DWORD ownerThread_ = GetCurrentThreadId();

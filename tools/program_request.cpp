@@ -8,7 +8,29 @@
 
 #include "protocols.h"
 
+// The request as the program composes it (as -v shows it) and what the server sent.
+void TProgram::TraceAscii(TEventKind kind) {
+  if (kind == TEventKind::ConnectedToServer) {
+    asciiTrace_->Info("Connected to " + target_.host + " (" + c_->ServerAddress() + ") port " +
+                      std::to_string(target_.port));
+  } else if (kind == TEventKind::Redirect) {
+    asciiTrace_->Info("Issue another request to this URL: '" + MaskUrl(c_->RedirectUrl()) + "'");
+  } else if (kind == TEventKind::SendingRequest) {
+    std::string block;
+    for (const std::string& line : RequestLines(redirects_ > 0 ? c_->RedirectUrl() : url_)) {
+      block += MaskHeaderLine(line) + "\r\n";
+    }
+    asciiTrace_->SendHeader(block + "\r\n");
+    const TMemoryStream& body = *c_->RequestBody();
+    if (body.Size() > 0) {
+      asciiTrace_->SendData(
+          std::string(static_cast<const char*>(body.Memory()), static_cast<size_t>(body.Size())));
+    }
+  }
+}
+
 void TProgram::Listen() {
+  if (asciiTrace_) events_.Add([this](TEventKind kind) { TraceAscii(kind); });
   if (o_.verbose || o_.jsonEvents) {
     trace_.emplace(*c_, o_.verbose, o_.jsonEvents, start_,
                    [this](const std::string& url) { return RequestLines(url); });

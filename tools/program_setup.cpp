@@ -59,6 +59,10 @@ void TProgram::Prepare() {
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
   if (o_.createDirs) CreateOutputFolders();
   resumeFrom_ = ResumeOffset();
+  if (!o_.traceAscii.empty()) {
+    asciiTrace_.emplace(o_.traceAscii, o_.continuing);
+    if (!asciiTrace_->Opened()) throw TEarlyExit{exit_status::WriteError, asciiTrace_->Error()};
+  }
   if (!o_.dumpHeader.empty()) {
     dump_.emplace(o_.dumpHeader, o_.continuing);
     if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
@@ -150,6 +154,11 @@ void TProgram::Configure() {
   sink_.emplace(output_);
   if (resumeFrom_ > 0) sink_->Append();
   sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
+  if (asciiTrace_) {
+    sink_->Tap([this](const void* bytes, size_t count) {
+      asciiTrace_->RecvData(std::string(static_cast<const char*>(bytes), count));
+    });
+  }
   if (!o_.head) c_->SetResponseStream(&*sink_);
 }
 
@@ -221,6 +230,10 @@ void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
   const TStringList& lines = *c_->ResponseHeaders();
   if (dump_) dump_->Write(HeaderBlock(lines));
+  for (int i = 0; asciiTrace_ && i < lines.Count(); ++i) {
+    if (!lines.Strings(i).empty()) asciiTrace_->RecvHeader(lines.Strings(i) + "\r\n");
+  }
+  if (asciiTrace_ && lines.Count() > 0) asciiTrace_->RecvHeader("\r\n");
   if (o_.includeHeaders || o_.head) {
     std::string block;
     for (int i = 0; i < lines.Count(); ++i) {

@@ -556,6 +556,21 @@ TEST_F(OrvaneLikeCurl, NamesAndAddressFamilies) {
   for (const TCase& c : cases) Compare(c);
 }
 
+TEST_F(OrvaneLikeCurl, AsciiTraces) {
+  const TCase cases[] = {
+      {{"-s", "--trace-ascii", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},
+       TCompare::FileHas,
+       {"== Info: Connected to 127.0.0.1 (127.0.0.1) port {ngport}", "=> Send header, ",
+        "0000: GET /files/10 HTTP/1.1\n",
+        "<= Recv header, 17 bytes (0x11)\n0000: HTTP/1.1 200 OK\n",
+        "<= Recv header, 2 bytes (0x2)\n0000: \n<= Recv data, 10 bytes (0xa)\n0000: "}},
+      {{"-s", "--trace-ascii", "{dir}/out", "-d", "a=1&b=2", "-o", "/dev/null", "{hb}/post"},
+       TCompare::FileHas,
+       {"0000: POST /post HTTP/1.1\n", "=> Send data, 7 bytes (0x7)\n0000: a=1&b=2\n"}},
+  };
+  for (const TCase& c : cases) Compare(c);
+}
+
 TEST_F(OrvaneLikeCurl, HeaderDumps) {
   const TCase cases[] = {
       {{"-s", "-D", "{dir}/out", "-o", "/dev/null", "{ng}/files/10"},

@@ -1,6 +1,7 @@
 // Texts the program writes: -w expansion and masked credentials.
 #include <gtest/gtest.h>
 
+#include "ascii_trace.h"
 #include "http_text.h"
 #include "remote_name.h"
 #include "trace.h"
@@ -40,6 +41,15 @@ TEST(OrvaneRemoteName, TakesTheDispositionFileName) {
   EXPECT_FALSE(DispositionFileName("attachment; myfilename=x"));
   EXPECT_FALSE(DispositionFileName("attachment; filename=\"dir/\""));
   EXPECT_FALSE(DispositionFileName("inline"));
+}
+
+TEST(OrvaneAsciiTrace, WritesBlocksAsCurlsTrace) {
+  EXPECT_EQ(AsciiTraceBlock("=> Send header", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"),
+            "=> Send header, 27 bytes (0x1b)\n0000: GET / HTTP/1.1\n0010: Host: h\n0019: \n");
+  const std::string long_line(70, 'x');
+  EXPECT_EQ(AsciiTraceBlock("<= Recv data", long_line + "\t\x80"),
+            "<= Recv data, 72 bytes (0x48)\n0000: " + std::string(64, 'x') + "\n0040: xxxxxx..\n");
+  EXPECT_EQ(AsciiTraceBlock("<= Recv data", ""), "<= Recv data, 0 bytes (0x0)\n");
 }
 
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
