@@ -136,7 +136,9 @@ const char* const HelpText =
     "  35 TLS handshake failed   43 request text refused (control bytes)\n"
     "  47 too many redirects   56 connection lost while receiving   60 certificate not trusted\n"
     "  61 body not valid gzip or deflate (--compressed)   65 other failure of the component\n"
-    "  77 cannot read the --cacert file   130 interrupted (Ctrl-C; -o keeps the partial file)\n";
+    "  77 cannot read the --cacert file   130 interrupted (Ctrl-C; -o keeps the partial file)\n"
+    "  33 -C: the server sends no range   49 malformed --resolve entry\n"
+    "  63 the body is longer than --max-filesize\n";
 
 namespace {
 
