@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,10 +12,12 @@
 
 #include <uOrvane/uOrvane.h>
 
+#include "ascii_trace.h"
 #include "body_sink.h"
 #include "cookies.h"
 #include "credentials.h"
 #include "events.h"
+#include "header_dump.h"
 #include "http_text.h"
 #include "options.h"
 #include "progress.h"
@@ -38,6 +41,25 @@ class TProgram {
       : o_(options), start_(start), url_(WithScheme(options.url)) {}
 
   int Run();
+  // The credentials Run resolved, a password asked for on the terminal included.
+  const std::optional<TCredentials>& ServerCredentials() const { return server_; }
+  const std::optional<TCredentials>& ProxyCredentials() const { return proxy_; }
+  // What decides on a retry: the response's status and header lines, and where the body went.
+  int StatusCode() const { return c_ ? c_->StatusCode() : 0; }
+  std::string ResponseHeader(const std::string& name) const {
+    return c_ ? HeaderValue(*c_->ResponseHeaders(), name) : "";
+  }
+  const std::string& OutputFile() const { return output_; }
+  // Asked, with the exit status, before -w is written: an attempt tried again writes none.
+  void SetRetryCheck(std::function<bool(int status)> check) { retryCheck_ = std::move(check); }
+
+  // Side by side (-Z, options asynchronous): Begin sets up and starts the request (false when it
+  // ended before, having said why); the owner thread's message loop runs until Ended; End gives
+  // the exit status, as Run does. Interrupt stops a request that has not ended.
+  bool Begin();
+  bool Ended() const { return loopEnded_; }
+  int End();
+  void Interrupt();
 
  private:
   bool Quiet() const { return o_.silent && !o_.showError; }
@@ -48,10 +70,20 @@ class TProgram {
   void Configure();
   void ApplyNoProxy() const;
   std::string ProxyInUse() const;
+  void KeepEscapes();
+  void AddImpliedLines();
+  void CreateOutputFolders();
+  bool AnnouncesTooLarge() const;
+  uint64_t ResumeOffset() const;
+  void StartResumedBody(TBodySink& sink);
+  void NameFromHeader(TBodySink& sink);
+  void TraceAscii(TEventKind kind);
   void Listen();
   void StartBody(TBodySink& sink);
   bool Send();
   void StopRequest();
+  void EndLoop();
+  void RunLoop();
   void AwaitStoppedRequest();
   int Conclude();
   int ConcludeFailure(DWORD error);
@@ -63,7 +95,7 @@ class TProgram {
 
   const TOptions& o_;
   const TClock::time_point start_;
-  const std::string url_;
+  std::string url_;  // with -G, the data joins its query
   TUrlParts target_;
   std::optional<TRequestBody> body_;
   std::optional<TCredentials> server_;
@@ -81,6 +113,17 @@ class TProgram {
   int redirects_ = 0;
   bool tooManyRedirects_ = false;
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
+  std::optional<THeaderDump> dump_;    // -D
+  bool tooLarge_ = false;              // --max-filesize stopped the request
+  uint64_t resumeFrom_ = 0;            // -C: the offset asked for
+  bool rangeRefused_ = false;          // -C: the server sent another body than the part
+  bool protocolRefused_ = false;       // --proto: a redirect to a protocol not allowed
+  std::function<bool(int status)> retryCheck_;
+  std::optional<int> earlyStatus_;         // Begin ended before sending
+  std::optional<TAsciiTrace> asciiTrace_;  // --trace-ascii
+  // The asynchronous request's message loop on the owner thread ends when this is set.
+  std::atomic<bool> loopEnded_ = false;
+  const DWORD ownerThread_ = GetCurrentThreadId();
 
   TForm form_{nullptr};  // the main thread is the owner thread: events run here
   TOrvane* c_ = nullptr;

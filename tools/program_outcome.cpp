@@ -86,6 +86,30 @@ int TProgram::Conclude() {
     WriteOut(status, message);
     return status;
   }
+  if (protocolRefused_) {
+    sink_->Finish(false);
+    const std::string message =
+        "redirect to " + MaskUrl(c_->RedirectUrl()) + ": protocol not allowed by --proto";
+    Report(exit_status::UnsupportedScheme, message);
+    WriteOut(exit_status::UnsupportedScheme, message);
+    return exit_status::UnsupportedScheme;
+  }
+  if (rangeRefused_) {
+    sink_->Finish(false);
+    const std::string message =
+        "the server does not send byte ranges: cannot resume at " + std::to_string(resumeFrom_);
+    Report(exit_status::RangeRefused, message);
+    WriteOut(exit_status::RangeRefused, message);
+    return exit_status::RangeRefused;
+  }
+  if (tooLarge_ || AnnouncesTooLarge()) {  // a HEAD response has no body to start
+    sink_->Finish(false);
+    const std::string message = "the body (" + std::to_string(AnnouncedLength().value_or(0)) +
+                                " bytes) is larger than --max-filesize";
+    Report(exit_status::FileTooLarge, message);
+    WriteOut(exit_status::FileTooLarge, message);
+    return exit_status::FileTooLarge;
+  }
   if (tooManyRedirects_) {
     sink_->Finish(false);
     const std::string message =
@@ -101,7 +125,7 @@ int TProgram::Conclude() {
   }
   if (error != ERROR_SUCCESS && error != ERROR_IO_PENDING) return ConcludeFailure(error);
   const bool httpError = o_.fail && status >= 400;
-  if (!sink_->Finish(!httpError)) return ConcludeFailure(error);
+  if (!sink_->Finish(!httpError || o_.failWithBody)) return ConcludeFailure(error);
   SaveCookies();
   if (httpError) {
     const std::string message = "the requested URL returned error: " + std::to_string(status);
@@ -127,7 +151,11 @@ void TProgram::SaveCookies() {
 }
 
 void TProgram::WriteOut(int status, const std::string& error) {
+  if (retryCheck_ && retryCheck_(status)) return;
   if (o_.writeOut.empty()) return;
+  for (const std::string& name : UnknownWriteOutVariables(o_.writeOut)) {
+    std::cerr << "orvane: unknown --write-out variable: '" << name << "'\n";
+  }
   TTransferFigures figures;
   figures.httpCode = c_->StatusCode();
   figures.sizeDownload = c_->BodySize();

@@ -7,8 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "failure.h"
+#include "form_data.h"
+#include "protocols.h"
+#include "remote_name.h"
+#include "upload.h"
+#include "url_encoded_data.h"
 
 namespace {
 
@@ -44,12 +50,34 @@ int TProgram::Run() {
 
 // Reads what the request needs from files and the terminal, before anything is sent.
 void TProgram::Prepare() {
+  if ((ProtocolOf(url_) & o_.protocols) == 0 && ProtocolOf(url_) != 0) {
+    throw TEarlyExit{exit_status::UnsupportedScheme,
+                     "protocol of " + MaskUrl(url_) + " not allowed by --proto"};
+  }
+  if (!o_.uploadFile.empty()) url_ = UploadUrl(url_, o_.uploadFile);
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
+  if (o_.createDirs) CreateOutputFolders();
+  resumeFrom_ = ResumeOffset();
+  if (!o_.traceAscii.empty()) {
+    asciiTrace_.emplace(o_.traceAscii, o_.continuing);
+    if (!asciiTrace_->Opened()) throw TEarlyExit{exit_status::WriteError, asciiTrace_->Error()};
+  }
+  if (!o_.dumpHeader.empty()) {
+    dump_.emplace(o_.dumpHeader, o_.continuing);
+    if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
+  }
   try {
     body_ = BuildRequestBody(o_.data, o_.headers);
+    if (!o_.form.empty()) body_ = BuildFormBody(o_.form, o_.headers, NewFormBoundary());
+    if (!o_.uploadFile.empty()) body_ = TRequestBody{ReadWholeFile(o_.uploadFile), {}};
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
+  }
+  if (o_.getQuery && body_) {
+    url_ = WithQuery(url_, body_->bytes);
+    target_ = SplitUrl(url_);
+    body_.reset();
   }
   try {
     if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
@@ -81,6 +109,7 @@ void TProgram::Prepare() {
   if (o_.compressed && !HasHeader(headers_, "Accept-Encoding")) {
     headers_.emplace_back("Accept-Encoding: deflate, gzip");
   }
+  AddImpliedLines();
   const std::string cookie =
       cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
   if (!cookie.empty() && !HasHeader(headers_, "Cookie")) headers_.push_back(cookie);
@@ -94,15 +123,17 @@ void TProgram::Configure() {
     throw TEarlyExit{scheme ? exit_status::UnsupportedScheme : exit_status::BadUrl,
                      (scheme ? "unsupported URL scheme: " : "malformed URL: ") + MaskUrl(url_)};
   }
+  KeepEscapes();
   c_->SetRaiseExceptions(false);
   c_->SetDefaultUi(false);
   // A refused authentication ends at once.
   c_->SetAuthRetries(0);
   c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
-  const std::string method = !o_.method.empty() ? o_.method
-                             : o_.head          ? "HEAD"
-                             : body_            ? "POST"
-                                                : "GET";
+  const std::string method = !o_.method.empty()       ? o_.method
+                             : o_.head                ? "HEAD"
+                             : !o_.uploadFile.empty() ? "PUT"
+                             : body_                  ? "POST"
+                                                      : "GET";
   c_->SetMethod(method);
   for (const std::string& line : headers_) c_->RequestHeaders()->Add(line);
   for (const std::string& type : o_.acceptTypes) c_->AcceptTypes()->Add(type);
@@ -129,7 +160,13 @@ void TProgram::Configure() {
   if (o_.insecure || o_.insecureDate) flags.Include(ifIgnoreCertDateInvalid);
   c_->SetInternetFlags(flags);
   sink_.emplace(output_);
+  if (resumeFrom_ > 0) sink_->Append();
   sink_->OnStart([this](TBodySink& sink) { StartBody(sink); });
+  if (asciiTrace_) {
+    sink_->Tap([this](const void* bytes, size_t count) {
+      asciiTrace_->RecvData(std::string(static_cast<const char*>(bytes), count));
+    });
+  }
   if (!o_.head) c_->SetResponseStream(&*sink_);
 }
 
@@ -143,10 +180,78 @@ void TProgram::ApplyNoProxy() const {
   for (const char* name : {"http_proxy", "https_proxy"}) setenv(name, o_.proxy.c_str(), 1);
 }
 
+// The header lines -r and --oauth2-bearer stand for, unless the caller's own lines give them.
+void TProgram::AddImpliedLines() {
+  if (!o_.range.empty() && !HasHeader(headers_, "Range")) {
+    headers_.push_back("Range: bytes=" + o_.range);
+  }
+  if (resumeFrom_ > 0 && !HasHeader(headers_, "Range")) {
+    headers_.push_back("Range: bytes=" + std::to_string(resumeFrom_) + "-");
+  }
+  if (!o_.bearer.empty() && !HasHeader(headers_, "Authorization")) {
+    headers_.push_back("Authorization: Bearer " + o_.bearer);
+  }
+}
+
+void TProgram::CreateOutputFolders() {
+  const std::filesystem::path folder = std::filesystem::path(output_).parent_path();
+  std::error_code error;
+  if (folder.empty() || std::filesystem::create_directories(folder, error) || !error) return;
+  throw TEarlyExit{exit_status::WriteError,
+                   "cannot create folder " + folder.string() + ": " + error.message()};
+}
+
+uint64_t TProgram::ResumeOffset() const {
+  if (!o_.continueAtFileSize) return o_.continueAt.value_or(0);
+  std::error_code error;
+  const uintmax_t size = output_.empty() ? 0 : std::filesystem::file_size(output_, error);
+  return error ? 0 : size;
+}
+
+// A resumed body is added to the file when the server sends the part asked for; a 416 (the file
+// is whole) or a body as long as the file leaves it as it is; any other answer cannot resume.
+void TProgram::StartResumedBody(TBodySink& sink) {
+  const bool part = !HeaderValue(*c_->ResponseHeaders(), "Content-Range").empty();
+  if (c_->StatusCode() == 416 || (!part && AnnouncedLength() == resumeFrom_)) {
+    sink.Discard();
+  } else if (!part && c_->Method() == "GET") {
+    rangeRefused_ = true;
+    sink.Discard();
+    StopRequest();
+  }
+}
+
+void TProgram::NameFromHeader(TBodySink& sink) {
+  const auto name = DispositionFileName(HeaderValue(*c_->ResponseHeaders(), "Content-Disposition"));
+  if (!name) return;
+  output_ = *name;
+  sink.RenameToNewFile(*name);
+}
+
+bool TProgram::AnnouncesTooLarge() const {
+  if (!o_.maxFileSize) return false;
+  const std::optional<uint64_t> length = AnnouncedLength();
+  return length && *length > *o_.maxFileSize;
+}
+
+// The component holds the URL's path and query decoded, and sends them so ("?c=a%26b" would go
+// out as "?c=a&b", "%0A" be refused as a control byte): they are given again as written.
+void TProgram::KeepEscapes() {
+  const std::string target = target_.path;  // path and query, as in the URL
+  const size_t query = target.find('?');
+  c_->SetURLPath(target.substr(0, query));
+  c_->SetExtraInfo(query == std::string::npos ? "" : target.substr(query));
+}
+
 // Runs before the first body byte (or at the end): the header lines, decoding, -f.
 void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
   const TStringList& lines = *c_->ResponseHeaders();
+  if (dump_) dump_->Write(HeaderBlock(lines));
+  for (int i = 0; asciiTrace_ && i < lines.Count(); ++i) {
+    if (!lines.Strings(i).empty()) asciiTrace_->RecvHeader(lines.Strings(i) + "\r\n");
+  }
+  if (asciiTrace_ && lines.Count() > 0) asciiTrace_->RecvHeader("\r\n");
   if (o_.includeHeaders || o_.head) {
     std::string block;
     for (int i = 0; i < lines.Count(); ++i) {
@@ -154,7 +259,14 @@ void TProgram::StartBody(TBodySink& sink) {
     }
     sink.WriteRaw(block + "\r\n");
   }
-  if (o_.fail && c_->StatusCode() >= 400) sink.Discard();
+  if (o_.fail && !o_.failWithBody && c_->StatusCode() >= 400) sink.Discard();
+  if (resumeFrom_ > 0) StartResumedBody(sink);
+  if (o_.remoteHeaderName && o_.remoteName && o_.output.empty()) NameFromHeader(sink);
+  if (AnnouncesTooLarge()) {
+    tooLarge_ = true;
+    sink.Discard();
+    StopRequest();
+  }
   const std::string encoding = HeaderValue(lines, "Content-Encoding");
   if (o_.compressed &&
       (strcasecmp(encoding.c_str(), "gzip") == 0 || strcasecmp(encoding.c_str(), "deflate") == 0)) {

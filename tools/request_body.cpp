@@ -7,6 +7,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "url_encoded_data.h"
+
 namespace {
 
 using TKind = TDataPart::TKind;
@@ -23,6 +25,7 @@ std::string ReadAll(const std::string& file) {
 }
 
 std::string PieceText(const TDataPart& part) {
+  if (part.kind == TKind::UrlEncode) return UrlEncodedPiece(part.text, ReadAll);
   if (part.kind == TKind::Raw || part.text.empty() || part.text[0] != '@') return part.text;
   std::string text = ReadAll(part.text.substr(1));
   if (part.kind == TKind::Form)
@@ -31,6 +34,10 @@ std::string PieceText(const TDataPart& part) {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const std::string& file) {
+  return ReadAll(file);
+}
 
 bool HasHeader(const std::vector<std::string>& headers, const std::string& name) {
   return std::any_of(headers.begin(), headers.end(), [&name](const std::string& line) {

@@ -21,5 +21,8 @@ struct TReadError {
   std::string file;
 };
 
+// The bytes of a file, or of standard input for "-". Throws TReadError.
+std::string ReadWholeFile(const std::string& file);
+
 // Whether one of the header lines is named `name` (case-insensitive).
 bool HasHeader(const std::vector<std::string>& headers, const std::string& name);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TTransferFigures {
   int httpCode = 0;
@@ -16,4 +17,8 @@ struct TTransferFigures {
 };
 
 // Expands %{name} variables, %% and the escapes \n, \r, \t, \\; an unknown variable is left out.
+// %{json} stands for every variable as one JSON object.
 std::string ExpandWriteOut(const std::string& format, const TTransferFigures& figures);
+
+// The names in the format that are no variable, in order (curl warns of each).
+std::vector<std::string> UnknownWriteOutVariables(const std::string& format);

@@ -28,7 +28,8 @@ void TResponseFile::Fail(const std::string& what) {
 
 bool TResponseFile::Open() {
   if (fd_ >= 0) return true;
-  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int mode = newFile_ ? O_EXCL : append_ ? O_APPEND : O_TRUNC;
+  fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0666);
   if (fd_ >= 0) return true;
   Fail("cannot create " + path_ + ": " + std::strerror(errno));
   return false;
@@ -93,6 +94,7 @@ bool TResponseFile::Inflate(const void* bytes, size_t count, bool end) {
 
 int64_t TResponseFile::Write(const void* buffer, int64_t count) {
   Start();
+  if (tap_) tap_(buffer, static_cast<size_t>(count));
   if (Failed()) return 0;
   const bool written = discard_ || (inflater_ ? Inflate(buffer, static_cast<size_t>(count), false)
                                               : Put(buffer, static_cast<size_t>(count)));

@@ -14,6 +14,7 @@
 // one, never two at once); read it between requests, or from the request's handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,16 @@ class ORVANE_API TResponseFile : public orvane::vcl::TStream {
   void WriteRaw(const std::string& bytes);
   void Decode();  // the body is gzip or deflate compressed: the file gets it decompressed
   void Discard();
+  // Sees each chunk the component writes, before decoding.
+  void Tap(std::function<void(const void*, size_t)> tap) { tap_ = std::move(tap); }
+  // The file keeps what it holds and the body is added at its end (a resumed download); before
+  // the first byte.
+  void Append() { append_ = true; }
+  // Writes to another file, which must not exist yet; before the first byte.
+  void RenameToNewFile(std::string path) {
+    path_ = std::move(path);
+    newFile_ = true;
+  }
 
   // Ends the output: runs the start when no byte came, creates an empty file when `create` and
   // none exists yet, finishes decoding. False (with Error set) when writing failed.
@@ -67,10 +78,13 @@ class ORVANE_API TResponseFile : public orvane::vcl::TStream {
   bool Inflate(const void* bytes, size_t count, bool end);
   void Fail(const std::string& what);
 
-  const std::string path_;
+  std::string path_;
   int fd_ = -1;
   bool started_ = false;
   bool discard_ = false;
+  bool append_ = false;
+  bool newFile_ = false;
+  std::function<void(const void*, size_t)> tap_;
   int64_t taken_ = 0;  // body bytes taken from the component
   std::function<void(TResponseFile&)> start_;
   std::unique_ptr<z_stream_s, TInflaterEnd> inflater_;

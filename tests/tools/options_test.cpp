@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "options.h"
+#include "protocols.h"
+#include "several_urls.h"
 
 namespace {
 
@@ -48,6 +50,46 @@ TEST(OrvaneOptions, KeepsDataPiecesInOrderWithTheirKinds) {
   EXPECT_EQ(o.data[3].kind, TKind::Json);
 }
 
+TEST(OrvaneOptions, KeepsUrlsAndOutputsInOrder) {
+  const TOptions o =
+      ParseOk({"http://a/", "-o", "x", "--url", "http://b/", "-O", "-s", "http://c/", "--", "-d"});
+  EXPECT_EQ(o.urls, (std::vector<std::string>{"http://a/", "http://b/", "http://c/", "-d"}));
+  EXPECT_EQ(o.url, "http://a/");
+  const std::vector<TOptions> transfers = TransfersOf(o);
+  ASSERT_EQ(transfers.size(), 4u);
+  EXPECT_EQ(transfers[0].url, "http://a/");
+  EXPECT_EQ(transfers[0].output, "x");
+  EXPECT_FALSE(transfers[0].remoteName || transfers[0].continuing);
+  EXPECT_EQ(transfers[1].url, "http://b/");
+  EXPECT_TRUE(transfers[1].output.empty() && transfers[1].remoteName && transfers[1].continuing);
+  EXPECT_TRUE(transfers[2].output.empty() && !transfers[2].remoteName);
+  EXPECT_EQ(transfers[3].url, "-d");
+  EXPECT_TRUE(transfers[3].silent);
+}
+
+TEST(OrvaneOptions, ReadsSizesAndRangesAsCurl) {
+  EXPECT_EQ(ParseOk({"--max-filesize", "2k", "http://h/"}).maxFileSize, 2048u);
+  EXPECT_EQ(ParseOk({"--max-filesize", "3G", "http://h/"}).maxFileSize, 3ull << 30);
+  EXPECT_EQ(ParseOk({"-r", "7", "http://h/"}).range, "7-");
+  EXPECT_EQ(ParseOk({"-r", "-7", "http://h/"}).range, "-7");
+  const TOptions o = ParseOk({"--fail-with-body", "http://h/"});
+  EXPECT_TRUE(o.fail && o.failWithBody);
+}
+
+TEST(OrvaneOptions, ReadsProtocolListsLeftToRight) {
+  const std::pair<const char*, unsigned> cases[] = {
+      {"=https", protocol::Https},         {"-http", protocol::Https},
+      {"-all,http", protocol::Http},       {"=ftp", 0},
+      {"=ftp,+HTTPS", protocol::Https},    {"", protocol::All},
+      {"-all,=http,https", protocol::All},
+  };
+  for (const auto& [list, allowed] : cases) {
+    EXPECT_EQ(ParseOk({"--proto", list, "http://h/"}).protocols, allowed) << list;
+  }
+  EXPECT_EQ(ProtocolOf("HTTPS://h/"), protocol::Https);
+  EXPECT_EQ(ProtocolOf("ftp://h/"), 0u);
+}
+
 TEST(OrvaneOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(ParseOk({"-s", "--", "-not-an-option"}).url, "-not-an-option");
 }
@@ -66,17 +108,20 @@ TEST(OrvaneOptions, RefusesBadCommandLinesNamingTheOption) {
       {{}, "no URL"},
       {{"-X"}, "-X: requires a value"},
       {{"--bogus", "http://h/"}, "--bogus: is unknown"},
-      {{"-sZ", "http://h/"}, "-Z: is unknown"},
+      {{"-sQ", "http://h/"}, "-Q: is unknown"},
       {{
            "--output",
        },
        "--output: requires a value"},
-      {{"http://a/", "http://b/"}, "one URL only"},
       {{"--connect-timeout", "soon", "http://h/"}, "--connect-timeout"},
       {{"-m", "-1", "http://h/"}, "-m"},
       {{"--max-time", "1s", "http://h/"}, "--max-time"},
       {{"--max-redirs", "x", "http://h/"}, "--max-redirs"},
       {{"--events", "xml", "http://h/"}, "--events"},
+      {{"--max-filesize", "-1", "http://h/"}, "--max-filesize"},
+      {{"--max-filesize", "1T", "http://h/"}, "--max-filesize"},
+      {{"-f", "--fail-with-body", "http://h/"}, "--fail-with-body"},
+      {{"-F", "a=1", "-G", "http://h/"}, "-G"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -86,16 +131,68 @@ TEST(OrvaneOptions, RefusesBadCommandLinesNamingTheOption) {
 }
 
 TEST(OrvaneOptions, HelpNamesEveryLongOption) {
-  for (const char* name : {"--request",         "--header",     "--data",       "--data-binary",
-                           "--data-raw",        "--json",       "--user-agent", "--accept",
-                           "--cookie",          "--cookie-jar", "--compressed", "--user",
-                           "--basic",           "--digest",     "--proxy",      "--proxy-user",
-                           "--location",        "--max-redirs", "--insecure",   "--insecure-name",
-                           "--insecure-date",   "--cacert",     "--output",     "--remote-name",
-                           "--include",         "--head",       "--write-out",  "--fail",
-                           "--silent",          "--show-error", "--verbose",    "--events",
-                           "--connect-timeout", "--max-time",   "--async",      "--help",
-                           "--version"}) {
+  for (const char* name : {"--request",
+                           "--header",
+                           "--data",
+                           "--data-binary",
+                           "--data-raw",
+                           "--json",
+                           "--user-agent",
+                           "--accept",
+                           "--cookie",
+                           "--cookie-jar",
+                           "--compressed",
+                           "--user",
+                           "--basic",
+                           "--digest",
+                           "--proxy",
+                           "--proxy-user",
+                           "--location",
+                           "--max-redirs",
+                           "--insecure",
+                           "--insecure-name",
+                           "--insecure-date",
+                           "--cacert",
+                           "--output",
+                           "--remote-name",
+                           "--include",
+                           "--head",
+                           "--write-out",
+                           "--fail",
+                           "--silent",
+                           "--show-error",
+                           "--verbose",
+                           "--events",
+                           "--connect-timeout",
+                           "--max-time",
+                           "--async",
+                           "--help",
+                           "--version",
+                           "--dump-header",
+                           "--url",
+                           "--form",
+                           "--data-urlencode",
+                           "--get",
+                           "--config",
+                           "--fail-with-body",
+                           "--oauth2-bearer",
+                           "--range",
+                           "--create-dirs",
+                           "--max-filesize",
+                           "--retry",
+                           "--retry-delay",
+                           "--retry-max-time",
+                           "--retry-connrefused",
+                           "--retry-all-errors",
+                           "--upload-file",
+                           "--continue-at",
+                           "--proto",
+                           "--remote-header-name",
+                           "--resolve",
+                           "--ipv4",
+                           "--ipv6",
+                           "--parallel",
+                           "--parallel-max"}) {
     std::string error;
     EXPECT_TRUE(Parse({name, "x", "http://h/"}, error) ||
                 error.find("is unknown") == std::string::npos)

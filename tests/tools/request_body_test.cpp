@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "form_data.h"
 #include "request_body.h"
 
 namespace {
@@ -51,6 +52,31 @@ TEST(OrvaneRequestBody, AMissingFileIsNamed) {
   } catch (const TReadError& e) {
     EXPECT_EQ(e.file, "/nonexistent/body");
   }
+}
+
+TEST(OrvaneFormBody, WritesEachPartAsCurlDoes) {
+  const std::string file = testing::TempDir() + "orvane_form.txt";
+  std::ofstream(file, std::ios::binary) << "f\n";
+  const std::string b = "------------------------0123456789abcdef";
+  const TRequestBody body = BuildFormBody(
+      {"a=1", "q\"=@" + file, "b=<" + file + ";type=text/x", "c=@" + file + ";filename=o.png"}, {},
+      b);
+  EXPECT_EQ(body.bytes,
+            "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + "--" + b +
+                "\r\nContent-Disposition: form-data; name=\"q%22\"; "
+                "filename=\"orvane_form.txt\"\r\nContent-Type: text/plain\r\n\r\nf\n\r\n" +
+                "--" + b +
+                "\r\nContent-Disposition: form-data; name=\"b\"\r\nContent-Type: "
+                "text/x\r\n\r\nf\n\r\n" +
+                "--" + b +
+                "\r\nContent-Disposition: form-data; name=\"c\"; filename=\"o.png\"\r\n"
+                "Content-Type: image/png\r\n\r\nf\n\r\n--" +
+                b + "--\r\n");
+  EXPECT_EQ(body.impliedHeaders,
+            (std::vector<std::string>{"Content-Type: multipart/form-data; boundary=" + b}));
+  EXPECT_TRUE(BuildFormBody({"a=1"}, {"content-type: multipart/mixed"}, b).impliedHeaders.empty());
+  EXPECT_THROW(BuildFormBody({"a=@/nonexistent/x"}, {}, b), TReadError);
+  EXPECT_FALSE(ParseFormField("no-equals"));
 }
 
 }  // namespace

@@ -56,6 +56,21 @@ TEST(OrvaneTerminal, AsksForAMissingPasswordWithoutEchoingIt) {
   EXPECT_EQ(result.out.find("s3cr3t"), std::string::npos) << result.out;
 }
 
+TEST(OrvaneTerminal, AsksOnceForEveryUrl) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  const std::string url =
+      "http://" + httpbin.host + ":" + std::to_string(httpbin.port) + "/basic-auth/alice/s3cr3t";
+  TRun run = OnTerminal(std::string(ORVANE_PROGRAM) + " -s -u alice '" + url + "' '" + url + "'");
+  run.trigger = "Enter host password for user 'alice':";
+  run.input = "s3cr3t\n";
+  const TResult result = RunProgram(run);
+  EXPECT_EQ(result.status, 0) << result.out;
+  const size_t first = result.out.find("\"authenticated\"");
+  ASSERT_NE(first, std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"authenticated\"", first + 1), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(run.trigger), result.out.rfind(run.trigger)) << result.out;
+}
+
 TEST(OrvaneTerminal, CtrlCAtThePasswordPromptEndsTheProgram) {
   TRun run = OnTerminal(std::string(ORVANE_PROGRAM) + " -u alice '" + FaultUrl("/ok") + "'");
   run.trigger = "Enter host password for user 'alice':";

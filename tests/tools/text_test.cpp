@@ -1,8 +1,11 @@
 // Texts the program writes: -w expansion and masked credentials.
 #include <gtest/gtest.h>
 
+#include "ascii_trace.h"
 #include "http_text.h"
+#include "remote_name.h"
 #include "trace.h"
+#include "url_encoded_data.h"
 #include "write_out.h"
 
 namespace {
@@ -16,6 +19,37 @@ TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
   EXPECT_EQ(ExpandWriteOut("%{http_code} %{size_download} %{time_total} %{url_effective}\\n", f),
             "007 1234 0.500000 http://h/x\n");
   EXPECT_EQ(ExpandWriteOut("100%% %{unknown}|%{http_code", f), "100% |%{http_code");
+}
+
+TEST(OrvaneWriteOut, WritesJsonAndFindsUnknownVariables) {
+  TTransferFigures f;
+  f.httpCode = 404;
+  f.urlEffective = "http://h/\"x\"";
+  EXPECT_EQ(ExpandWriteOut("%{json}", f),
+            "{\"content_type\":null,\"errormsg\":null,\"exitcode\":0,\"http_code\":404,"
+            "\"num_redirects\":0,\"response_code\":404,\"size_download\":0,\"time_total\":0.000000,"
+            "\"url_effective\":\"http://h/\\\"x\\\"\"}");
+  EXPECT_EQ(UnknownWriteOutVariables("%{a}%%{b}\\n%{c}%{http_code}%{json}%{d"),
+            (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(OrvaneRemoteName, TakesTheDispositionFileName) {
+  EXPECT_EQ(DispositionFileName("attachment; filename=\"a b.txt\""), "a b.txt");
+  EXPECT_EQ(DispositionFileName("attachment;FILENAME=x.bin; size=3"), "x.bin");
+  EXPECT_EQ(DispositionFileName("attachment; filename=\"../etc/passwd\""), "passwd");
+  EXPECT_EQ(DispositionFileName("attachment; filename=C:\\temp\\v.txt"), "v.txt");
+  EXPECT_FALSE(DispositionFileName("attachment; myfilename=x"));
+  EXPECT_FALSE(DispositionFileName("attachment; filename=\"dir/\""));
+  EXPECT_FALSE(DispositionFileName("inline"));
+}
+
+TEST(OrvaneAsciiTrace, WritesBlocksAsCurlsTrace) {
+  EXPECT_EQ(AsciiTraceBlock("=> Send header", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"),
+            "=> Send header, 27 bytes (0x1b)\n0000: GET / HTTP/1.1\n0010: Host: h\n0019: \n");
+  const std::string long_line(70, 'x');
+  EXPECT_EQ(AsciiTraceBlock("<= Recv data", long_line + "\t\x80"),
+            "<= Recv data, 72 bytes (0x48)\n0000: " + std::string(64, 'x') + "\n0040: xxxxxx..\n");
+  EXPECT_EQ(AsciiTraceBlock("<= Recv data", ""), "<= Recv data, 0 bytes (0x0)\n");
 }
 
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
@@ -51,6 +85,19 @@ TEST(OrvaneMasking, HidesPasswordsAndCredentialHeaders) {
   EXPECT_EQ(MaskHeaderLine("proxy-authorization: Bearer t"), "proxy-authorization: Bearer ***");
   EXPECT_EQ(MaskHeaderLine("Cookie: session=abc"), "Cookie: ***");
   EXPECT_EQ(MaskHeaderLine("Accept: */*"), "Accept: */*");
+}
+
+TEST(OrvaneUrlEncodedData, EncodesAsCurlAndJoinsTheQuery) {
+  EXPECT_EQ(FormEncoded("a b&\xc3\xa4~*-._!"), "a+b%26%C3%A4~%2A-._%21");
+  const auto file = [](const std::string& path) { return "<" + path + " x>"; };
+  EXPECT_EQ(UrlEncodedPiece("n=a b", file), "n=a+b");
+  EXPECT_EQ(UrlEncodedPiece("=a=b", file), "a%3Db");
+  EXPECT_EQ(UrlEncodedPiece("a&b", file), "a%26b");
+  EXPECT_EQ(UrlEncodedPiece("n@f", file), "n=%3Cf+x%3E");
+  EXPECT_EQ(UrlEncodedPiece("@f", file), "%3Cf+x%3E");
+  EXPECT_EQ(WithQuery("http://h/p", "a=%3D"), "http://h/p?a=%3d");
+  EXPECT_EQ(WithQuery("http://h/p?x=%3D#f", "b=1"), "http://h/p?x=%3D&b=1");
+  EXPECT_EQ(WithQuery("http://h/p", ""), "http://h/p");
 }
 
 }  // namespace

@@ -114,6 +114,15 @@ inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
 inline constexpr DWORD INTERNET_OPTION_CLIENT_CERT_FILE = 0x00010011;
 inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_FILE = 0x00010012;
 inline constexpr DWORD INTERNET_OPTION_CLIENT_KEY_PASSWORD = 0x00010013;
+// Extension: with a nullptr handle, a host the process's requests reach at given addresses
+// instead of resolving its name: each call adds a text "HOST:PORT:ADDRESS", ADDRESS being one
+// address or several separated by commas (an IPv6 one in brackets), for the requests sent
+// afterwards. A text without a host, a port and an address is refused with
+// ERROR_INVALID_PARAMETER.
+inline constexpr DWORD INTERNET_OPTION_RESOLVE_HOST = 0x8001;
+// Extension: with a nullptr handle, the address family that host names resolve to for the
+// requests sent afterwards: a DWORD of 4 (IPv4 only), 6 (IPv6 only) or 0 (either, the default).
+inline constexpr DWORD INTERNET_OPTION_ADDRESS_FAMILY = 0x8002;
 
 // ---------------------------------------------------------------------------------------------
 // HttpQueryInfoA

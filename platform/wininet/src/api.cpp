@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "handles.h"
 #include "headers.h"
+#include "name_overrides.h"
 #include "request.h"
 #include "request_target.h"
 #include "session.h"
@@ -81,7 +82,8 @@ bool IsValidMethod(std::string_view method) {
 
 // The options that, set on no handle, are the process's own.
 bool IsProcessOption(DWORD option) {
-  return option == INTERNET_OPTION_SECURITY_FLAGS ||
+  return option == INTERNET_OPTION_SECURITY_FLAGS || option == INTERNET_OPTION_RESOLVE_HOST ||
+         option == INTERNET_OPTION_ADDRESS_FAMILY ||
          option == INTERNET_OPTION_MAX_CONNS_PER_SERVER ||
          option == INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER;
 }
@@ -89,6 +91,9 @@ bool IsProcessOption(DWORD option) {
 DWORD SetProcessOption(DWORD option, const void* buffer, DWORD length) {
   if (option == INTERNET_OPTION_SECURITY_FLAGS) {
     return wininet::SetProcessSecurityFlags(buffer, length);
+  }
+  if (option == INTERNET_OPTION_RESOLVE_HOST || option == INTERNET_OPTION_ADDRESS_FAMILY) {
+    return wininet::SetProcessNameOption(option, buffer, length);
   }
   return wininet::SetProcessConnectionLimit(option, buffer, length);
 }

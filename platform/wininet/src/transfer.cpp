@@ -12,6 +12,7 @@
 #include "engine.h"
 #include "error_map.h"
 #include "idempotence.h"
+#include "name_overrides.h"
 #include "negotiate_ticket.h"
 #include "redirects.h"
 #include "request_target.h"
@@ -170,13 +171,22 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &engine_) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnPrerequest) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK &&
-      ConfigureTls(easy, plan_.flags, tls_);
+      ConfigureTls(easy, plan_.flags, tls_) && SetNameOverrides();
   if (!options_set) return false;
   // The session's cookie store (shared) is used unless the request opts out.
   if ((plan_.flags & INTERNET_FLAG_NO_COOKIES) == 0) {
     return curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") == CURLE_OK;
   }
   return true;
+}
+
+bool Transfer::SetNameOverrides() {
+  const NameOverrides names = ProcessNameOverrides();
+  for (const std::string& entry : names.entries) {
+    if (!resolve_.Append(entry.c_str())) return false;
+  }
+  return curl_easy_setopt(easy_.get(), CURLOPT_RESOLVE, resolve_.get()) == CURLE_OK &&
+         curl_easy_setopt(easy_.get(), CURLOPT_IPRESOLVE, names.ip_resolve) == CURLE_OK;
 }
 
 bool Transfer::ArmHop(std::string server_answer, bool ticket_answer) {

@@ -75,6 +75,7 @@ class Transfer {
   // The moment the transfer is given up for lack of progress, or Clock::time_point::max().
   Clock::time_point IdleDeadline();
   bool SetCommonOptions();
+  bool SetNameOverrides();
   bool SetHeaders();
   // Arms the next request of this send; `server_answer` is the layer's Digest answer or "";
   // `ticket_answer` has libcurl answer the server's Negotiate challenge with the user's ticket.
@@ -109,6 +110,7 @@ class Transfer {
   CURLSH* const share_;
   EasyHandle easy_;
   Slist headers_;
+  Slist resolve_;  // the process's name overrides, as the transfer was prepared
 
   std::string url_;
   std::string original_host_;

@@ -395,6 +395,48 @@ TEST_P(WininetRequests, ChecksCertificatesUnlessTheirFlagSaysOtherwise) {
   }
 }
 
+TEST_P(WininetRequests, TheProcessCanSendAHostToGivenAddressesAndChooseTheFamily) {
+  const auto& nginx = fixtures::StartNginx();
+  nginx.File(1);
+  const std::string port = std::to_string(nginx.http_port);
+  const auto addEntry = [](const std::string& entry) {
+    return InternetSetOptionA(nullptr, INTERNET_OPTION_RESOLVE_HOST,
+                              const_cast<char*>(entry.data()), static_cast<DWORD>(entry.size()));
+  };
+  const auto setFamily = [](DWORD family) {
+    return InternetSetOptionA(nullptr, INTERNET_OPTION_ADDRESS_FAMILY, &family, sizeof family);
+  };
+  ASSERT_TRUE(addEntry("overridden.invalid:" + port + ":127.0.0.1"));
+  Client client(GetMode());
+  struct Case {
+    std::string host;
+    DWORD family;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"overridden.invalid", 0, 0},
+      {"overridden.invalid", 4, 0},
+      {"not-overridden.invalid", 0, ERROR_INTERNET_NAME_NOT_RESOLVED},
+      // An IPv4 address is no IPv6 one: libcurl finds no address to connect to.
+      {"127.0.0.1", 6, ERROR_INTERNET_CANNOT_CONNECT},
+      {"127.0.0.1", 0, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(setFamily(c.family));
+    const Outcome outcome =
+        client.Run({.host = c.host, .port = nginx.http_port, .path = "/files/1"});
+    EXPECT_EQ(outcome.error, c.error) << c.host << " family " << c.family;
+    if (c.error == 0) {
+      EXPECT_EQ(outcome.status, 200u) << c.host;
+    }
+  }
+  for (const char* bad : {"no-port.invalid", "h.invalid:80", ":80:127.0.0.1", "h:80:"}) {
+    EXPECT_FALSE(addEntry(bad)) << bad;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  EXPECT_FALSE(setFamily(5));
+}
+
 TEST_P(WininetRequests, TheProcessCanAcceptUntrustedIssuersAndStillCheckNameAndDates) {
   const auto& nginx = fixtures::StartNginx();
   nginx.File(1);
