@@ -21,6 +21,7 @@ const char* const HelpText =
     "      --json TEXT           body sent as JSON (Content-Type and Accept application/json);\n"
     "                            @FILE and @- as with --data-binary\n"
     "  -A, --user-agent TEXT     User-Agent header\n"
+    "  -e, --referer URL         Referer header\n"
     "      --accept TYPE         accepted media type (repeatable)\n"
     "  -b, --cookie DATA|FILE    send cookies: 'name=value; name2=value2', or those of a cookie\n"
     "                            file (Netscape format) that match the URL\n"
@@ -107,9 +108,10 @@ enum LongOnly : int {
   OptAsync,
   OptEvents,
   OptConnectTimeout,
+  OptReferer,
 };
 
-const char ShortOptions[] = ":X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhV";
+const char ShortOptions[] = ":X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVe:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -148,6 +150,7 @@ const option LongOptions[] = {
     {"connect-timeout", required_argument, nullptr, OptConnectTimeout},
     {"max-time", required_argument, nullptr, 'm'},
     {"async", no_argument, nullptr, OptAsync},
+    {"referer", required_argument, nullptr, OptReferer},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -290,6 +293,10 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case 'V':
       o.version = true;
+      break;
+    case 'e':
+    case OptReferer:
+      o.referer = value;
       break;
   }
   return true;

@@ -24,6 +24,7 @@ struct TOptions {
   std::vector<std::string> acceptTypes;  // --accept
   std::vector<TDataPart> data;
   std::string userAgent;            // -A
+  std::string referer;              // -e, --referer
   std::optional<std::string> user;  // -u USER[:PASSWORD]
   std::string proxy;                // -x
   std::string proxyUser;            // -U USER[:PASSWORD]

@@ -21,6 +21,7 @@
 #include "request_body.h"
 #include "stopper.h"
 #include "trace.h"
+#include "user_headers.h"
 
 // A usage or set-up failure found before the request: its exit status and message.
 struct TEarlyExit {
@@ -67,6 +68,7 @@ class TProgram {
   std::optional<TCredentials> server_;
   std::optional<TCredentials> proxy_;
   TCookieStore cookies_;
+  TUserHeaders userHeaders_;
   std::vector<std::string> headers_;
   std::string output_;
 

@@ -47,7 +47,14 @@ void TProgram::Prepare() {
   target_ = SplitUrl(url_);
   output_ = o_.remoteName && o_.output.empty() ? RemoteName(url_) : o_.output;
   try {
-    body_ = BuildRequestBody(o_.data, o_.headers);
+    userHeaders_ = ReadUserHeaders(o_.headers);
+  } catch (const TReadError& e) {
+    throw TEarlyExit{exit_status::ReadError, "cannot read header file " + e.file};
+  }
+  std::vector<std::string> mentioned = userHeaders_.lines;
+  for (const std::string& name : userHeaders_.removed) mentioned.push_back(name + ":");
+  try {
+    body_ = BuildRequestBody(o_.data, mentioned);
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
   }
@@ -75,15 +82,18 @@ void TProgram::Prepare() {
     DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     InternetSetOptionA(nullptr, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
   }
-  headers_ = o_.headers;
+  headers_ = userHeaders_.lines;
   if (body_)
     headers_.insert(headers_.end(), body_->impliedHeaders.begin(), body_->impliedHeaders.end());
-  if (o_.compressed && !HasHeader(headers_, "Accept-Encoding")) {
+  if (o_.compressed && !Mentions(userHeaders_, "Accept-Encoding")) {
     headers_.emplace_back("Accept-Encoding: deflate, gzip");
+  }
+  if (!o_.referer.empty() && !Mentions(userHeaders_, "Referer")) {
+    headers_.push_back("Referer: " + o_.referer);
   }
   const std::string cookie =
       cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
-  if (!cookie.empty() && !HasHeader(headers_, "Cookie")) headers_.push_back(cookie);
+  if (!cookie.empty() && !Mentions(userHeaders_, "Cookie")) headers_.push_back(cookie);
 }
 
 void TProgram::Configure() {
@@ -98,7 +108,10 @@ void TProgram::Configure() {
   c_->SetDefaultUi(false);
   // A refused authentication ends at once; a proxy's 407 gets one resend with -U (Listen).
   c_->SetAuthRetries(0);
-  c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
+  const bool agentRemoved = Mentions(userHeaders_, "User-Agent") && o_.userAgent.empty();
+  c_->SetUserAgent(agentRemoved           ? ""
+                   : o_.userAgent.empty() ? "orvane/" ORVANE_VERSION
+                                          : o_.userAgent);
   const std::string method = !o_.method.empty() ? o_.method
                              : o_.head          ? "HEAD"
                              : body_            ? "POST"
@@ -106,6 +119,11 @@ void TProgram::Configure() {
   c_->SetMethod(method);
   for (const std::string& line : headers_) c_->RequestHeaders()->Add(line);
   for (const std::string& type : o_.acceptTypes) c_->AcceptTypes()->Add(type);
+  // curl's default Accept, unless the lines give one or take it away.
+  if (o_.acceptTypes.empty() && !HasHeader(headers_, "Accept") &&
+      !Mentions(userHeaders_, "Accept")) {
+    c_->AcceptTypes()->Add("*/*");
+  }
   if (body_) c_->RequestBody()->WriteBuffer(body_->bytes.data(), body_->bytes.size());
   if (server_) {
     c_->SetUserName(server_->user);
@@ -129,13 +147,7 @@ void TProgram::Configure() {
 void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
   const TStringList& lines = *c_->ResponseHeaders();
-  if (o_.includeHeaders || o_.head) {
-    std::string block;
-    for (int i = 0; i < lines.Count(); ++i) {
-      if (!lines.Strings(i).empty()) block += lines.Strings(i) + "\r\n";
-    }
-    sink.WriteRaw(block + "\r\n");
-  }
+  if (o_.includeHeaders || o_.head) sink.WriteRaw(c_->ReceivedHeaderBlocks());
   if (o_.fail && c_->StatusCode() >= 400) sink.Discard();
   const std::string encoding = HeaderValue(lines, "Content-Encoding");
   if (o_.compressed &&

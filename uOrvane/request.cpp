@@ -23,6 +23,22 @@ void ThrowIfGone(TRequestCore& core) {
   if (!core.Alive()) throw TInstanceGone();
 }
 
+// The header blocks as received, sized by a first query; "" when the layer has none.
+std::string QueryReceivedHeaderBlocks(HINTERNET request) {
+  DWORD length = 0;
+  DWORD index = 0;
+  if (HttpQueryInfoA(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS, nullptr, &length, &index) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return {};
+  }
+  std::string blocks(length, '\0');
+  if (!HttpQueryInfoA(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS, blocks.data(), &length, &index)) {
+    return {};
+  }
+  blocks.resize(length);
+  return blocks;
+}
+
 }  // namespace
 
 // A destruction of the component from one of its handlers ends the call quietly.
@@ -246,6 +262,7 @@ void TOrvane::GetHeaders() {
           FResponseHeaders->SetText(
               std::string_view(buffer.data(), strnlen(buffer.data(), HeaderBufferSize)));
         }
+        FReceivedHeaderBlocks = QueryReceivedHeaderBlocks(FRequest);
       },
       [this] {
         if (FRaiseExceptions) throw;

@@ -161,6 +161,10 @@ class TOrvane : public TComponent {
   int32_t StatusCode() const { return FStatusCode; }
   bool Success() const { return GetSuccess(); }
   TStringList* ResponseHeaders() const { return FResponseHeaders; }
+  // Addition: every response header block the latest request received, in order (intermediate,
+  // redirect and authentication responses before the final one), byte for byte as the server
+  // sent them; read with ResponseHeaders.
+  const std::string& ReceivedHeaderBlocks() const { return FReceivedHeaderBlocks; }
   TMemoryStream* ResponseBody() const { return FResponseBody; }
   TMemoryStream* RequestBody() const { return FRequestBody; }
   // Addition for bodies larger than memory: when set, each body chunk is written to this stream
@@ -373,6 +377,7 @@ class TOrvane : public TComponent {
   std::atomic<DWORD> FChunkSize = 0;
   std::atomic<uint64_t> FBodySize = 0;
   std::string FRedirectUrl;
+  std::string FReceivedHeaderBlocks;
   TInternetFlags FInternetFlags;
   DWORD FRequestFlags = 0;
   int32_t FAuthRetries = 0;

@@ -51,6 +51,8 @@ class OrvaneLikeCurl : public ::testing::Test {
     for (uint64_t size : {1, 10, 100, 100000}) nginx.File(size);
     dataFile_ = dataDir_.Path() + "/body.txt";
     std::ofstream(dataFile_, std::ios::binary) << "l1=a\r\nl2=b\n";
+    headerFile_ = dataDir_.Path() + "/headers.txt";
+    std::ofstream(headerFile_, std::ios::binary) << "X-From-File: 1\r\n\nnot a header\n";
     values_ = {
         {"{hb}", Local(httpbin.port)},
         {"{ng}", Local(nginx.http_port)},
@@ -66,6 +68,7 @@ class OrvaneLikeCurl : public ::testing::Test {
         {"{fault}", Local(fault.port)},
         {"{blackhole}", Local(fault.blackhole_port)},
         {"{datafile}", dataFile_},
+        {"{headerfile}", headerFile_},
     };
   }
 
@@ -136,6 +139,7 @@ class OrvaneLikeCurl : public ::testing::Test {
 
   const tool_test::TTempDir dataDir_{"orvane_data"};
   std::string dataFile_;
+  std::string headerFile_;
   std::map<std::string, std::string> values_;
 };
 
@@ -159,6 +163,16 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-s", "-b", "c1=v1", "{hb}/cookies"}, TCompare::Needles, {"\"c1\": \"v1\""}},
       {{"-s", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
       {{"-s", "--", "{ng}/files/10"}, TCompare::Stdout},
+      // curl's default Accept; "Name;" sends a header empty, "Name:" takes one away.
+      {{"-s", "{hb}/headers"}, TCompare::Needles, {"\"Accept\": \"*/*\""}},
+      {{"-s", "-H", "Accept:", "-H", "X-Empty;", "-H", "no header", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"X-Empty\": \"\""}},
+      {{"-s", "-H", "@{headerfile}", "--referer", "http://from.test/", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"X-From-File\": \"1\"", "\"Referer\": \"http://from.test/\""}},
+      // -i writes every hop's header block as it came (bare LF, trailing blanks).
+      {{"-si", "-L", "{fault}/bare-lf-redirect"}, TCompare::Stdout},
       {{"--bogus", "{ng}/files/10"}, TCompare::Status},
       {{"-s"}, TCompare::Status},
   };

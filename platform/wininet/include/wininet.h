@@ -106,6 +106,10 @@ inline constexpr DWORD HTTP_QUERY_WWW_AUTHENTICATE = 40;
 inline constexpr DWORD HTTP_QUERY_PROXY_AUTHENTICATE = 41;
 inline constexpr DWORD HTTP_QUERY_HOST = 55;
 inline constexpr DWORD HTTP_QUERY_CUSTOM = 65535;
+// Extension: every response header block the request's send received, in order (intermediate,
+// CONNECT, redirect and authentication responses, the final one last), each byte for byte as the
+// server sent it, bare LF line ends and blanks included; text only, never as a number.
+inline constexpr DWORD HTTP_QUERY_RECEIVED_HEADER_BLOCKS = 65534;
 inline constexpr DWORD HTTP_QUERY_FLAG_REQUEST_HEADERS = 0x80000000;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 

@@ -410,6 +410,7 @@ size_t Transfer::HandleHeaderLine(std::string_view line) {
     bad_status_line_ = true;
     return 0;
   }
+  received_blocks_ += line;
   if (current_.complete) HandleHeadersComplete();
   return line.size();
 }
@@ -450,7 +451,9 @@ void Transfer::HandleHeadersComplete() {
 
 void Transfer::DeliverFinal(const Response& response) {
   final_delivered_ = true;
-  channel_->OnFinalResponse(generation_, response, receive_buffer_);
+  Response final = response;
+  final.received_blocks = received_blocks_;
+  channel_->OnFinalResponse(generation_, std::move(final), receive_buffer_);
 }
 
 size_t Transfer::HandleBody(const char* data, size_t size) {

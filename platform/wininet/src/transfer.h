@@ -107,6 +107,7 @@ class Transfer {
   std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop
   Response current_;             // the response being parsed
   Response connect_response_;    // a refused CONNECT
+  std::string received_blocks_;  // the header lines of every hop so far, as received
   bool bad_status_line_ = false;
   bool redirect_pending_ = false;
   bool answer_pending_ = false;  // a probe's 401 the next hop answers

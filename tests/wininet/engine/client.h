@@ -69,6 +69,7 @@ struct Outcome {
   DWORD error = 0;  // of the send, or of the read that failed
   DWORD status = 0;
   std::string raw_headers;
+  std::string received_blocks;  // HTTP_QUERY_RECEIVED_HEADER_BLOCKS
   std::string body = {};
   std::vector<DWORD> notifications;
   std::vector<std::string> redirects;
@@ -102,6 +103,6 @@ class Client {
 };
 
 DWORD StatusCode(HINTERNET request);
-std::string RawHeaders(HINTERNET request);
+std::string RawHeaders(HINTERNET request, DWORD query = HTTP_QUERY_RAW_HEADERS_CRLF);
 
 }  // namespace engine_test

@@ -263,6 +263,27 @@ TEST_P(WininetRequests, FollowsRedirectsWithOneNotificationPerHop) {
   EXPECT_EQ(too_many.redirects.size(), 10u);
 }
 
+// Each hop's header block is kept as the server sent it: bare LF line ends, trailing blanks.
+TEST_P(WininetRequests, KeepsEveryHopsHeaderBlockAsReceived) {
+  const auto& faults = fixtures::StartFaultServer();
+  Client client(GetMode());
+  const Outcome followed =
+      client.Run({.host = faults.host, .port = faults.port, .path = "/bare-lf-redirect"});
+  ASSERT_EQ(followed.status, 200u);
+  const std::string redirect =
+      "HTTP/1.1 302 Found\nLocation: /ok\nX-Padded: value   \nContent-Length: 0\n\n";
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n";
+  EXPECT_EQ(followed.received_blocks, redirect + ok);
+  EXPECT_EQ(followed.raw_headers, ok);
+
+  const Outcome surfaced = client.Run({.host = faults.host,
+                                       .port = faults.port,
+                                       .path = "/bare-lf-redirect",
+                                       .flags = INTERNET_FLAG_NO_AUTO_REDIRECT});
+  EXPECT_EQ(surfaced.received_blocks, redirect);
+  EXPECT_NE(surfaced.raw_headers, redirect);  // rebuilt with CR LF and trimmed values
+}
+
 TEST_P(WininetRequests, RedirectsChangeTheMethodAsTheStatusSays) {
   const auto& httpbin = fixtures::StartHttpbin();
   struct Case {
