@@ -47,7 +47,7 @@ int TProgram::ConcludeFailure(DWORD error) {
     WriteOut(status, sink_->Error());
     return status;
   }
-  const int status = ExitStatusFor(error, !o_.proxy.empty());
+  const int status = ExitStatusFor(error, c_->FailureDetail(), !o_.proxy.empty());
   const std::string message = FailureSubject(error, {target_.host, target_.port, o_.proxy}) + ": " +
                               Trimmed(c_->FormatMessage(error)) + " (error " +
                               std::to_string(error) + ")";

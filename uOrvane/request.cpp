@@ -23,6 +23,18 @@ void ThrowIfGone(TRequestCore& core) {
   if (!core.Alive()) throw TInstanceGone();
 }
 
+// The layer's detail of the request's failure.
+DWORD QueryFailureDetail(HINTERNET request) {
+  if (request == nullptr) return INTERNET_FAILURE_UNSPECIFIED;
+  DWORD detail = INTERNET_FAILURE_UNSPECIFIED;
+  DWORD length = sizeof detail;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_FAILURE_DETAIL | HTTP_QUERY_FLAG_NUMBER, &detail, &length,
+                      nullptr)) {
+    detail = INTERNET_FAILURE_UNSPECIFIED;
+  }
+  return detail;
+}
+
 // The header blocks as received, sized by a first query; "" when the layer has none.
 std::string QueryReceivedHeaderBlocks(HINTERNET request) {
   DWORD length = 0;
@@ -267,6 +279,16 @@ void TOrvane::GetHeaders() {
       [this] {
         if (FRaiseExceptions) throw;
       });
+}
+
+// What the layer tells of a failure beyond its code: the detail, and the header blocks that came
+// before it. The thread's last error is kept as it was.
+void TOrvane::KeepFailureAccount() {
+  const DWORD saved = ::GetLastError();
+  const HINTERNET request = FRequest;
+  FFailureDetail = QueryFailureDetail(request);
+  FReceivedHeaderBlocks = request != nullptr ? QueryReceivedHeaderBlocks(request) : "";
+  ::SetLastError(saved);
 }
 
 void TOrvane::GetBody() {

@@ -186,6 +186,9 @@ class TOrvane : public TComponent {
   LPVOID StatusInfo() const { return FStatusInfo; }
   DWORD StatusInfoLength() const { return FStatusInfoLength; }
   DWORD LastError() const { return FLastError; }
+  // Addition: the internet layer's finer account of the failure LastError reports
+  // (INTERNET_FAILURE_*, wininet.h); INTERNET_FAILURE_UNSPECIFIED when it gives none.
+  DWORD FailureDetail() const { return FFailureDetail; }
   void SetLastError(DWORD Value);
   // Addition: True when Stop ended the latest request before its body was read to the end, so
   // ResponseBody (or the stream) holds only its first BodySize bytes; the events fire as for a
@@ -295,6 +298,7 @@ class TOrvane : public TComponent {
   void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
   void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
   void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed = false);
+  void KeepFailureAccount();
   bool CredentialDialogAgreed();
   void EndFailedRequest();
 
@@ -325,6 +329,7 @@ class TOrvane : public TComponent {
   std::atomic<LPVOID> FStatusInfo = nullptr;
   std::atomic<DWORD> FStatusInfoLength = 0;
   std::atomic<DWORD> FLastError = 0;
+  std::atomic<DWORD> FFailureDetail = 0;
   TStringList* FResponseHeaders = nullptr;
   TStringList* FRequestHeaders = nullptr;
   TNotifyEvent FOnSendingRequest;

@@ -257,6 +257,12 @@ TEST_F(OrvaneLikeCurl, TlsProxiesAndFailures) {
       {{"-s", "--connect-timeout", "0.5", "{blackhole}/"}, TCompare::Status},
       {{"-s", "{fault}/reset-before-headers"}, TCompare::Status},
       {{"-s", "-o", "{dir}/out", "{fault}/reset-mid-body"}, TCompare::File},
+      // curl's exit status for each class of failure, with the header lines that came first.
+      {{"-s", "{fault}/close-before-headers"}, TCompare::Status},
+      {{"-s", "{fault}/garbage-status"}, TCompare::Status},
+      {{"-si", "{fault}/truncated-chunked"}, TCompare::Stdout},
+      {{"-si", "{fault}/overflowing-chunk"}, TCompare::Stdout},
+      {{"-si", "{fault}/giant-header"}, TCompare::Stdout},
   };
   for (const TCase& c : cases) Compare(c);
 }

@@ -110,6 +110,14 @@ inline constexpr DWORD HTTP_QUERY_CUSTOM = 65535;
 // CONNECT, redirect and authentication responses, the final one last), each byte for byte as the
 // server sent it, bare LF line ends and blanks included; text only, never as a number.
 inline constexpr DWORD HTTP_QUERY_RECEIVED_HEADER_BLOCKS = 65534;
+// Extension: after a send or a read failed, what went wrong, finer than the error code, as a
+// number (with HTTP_QUERY_FLAG_NUMBER only): one of the INTERNET_FAILURE_ values below.
+inline constexpr DWORD HTTP_QUERY_FAILURE_DETAIL = 65533;
+inline constexpr DWORD INTERNET_FAILURE_UNSPECIFIED = 0;     // nothing finer than the error code
+inline constexpr DWORD INTERNET_FAILURE_EMPTY_RESPONSE = 1;  // closed before any response byte
+inline constexpr DWORD INTERNET_FAILURE_STATUS_LINE = 2;     // not a status line of HTTP/1.x
+inline constexpr DWORD INTERNET_FAILURE_BAD_CHUNK = 3;       // a chunk size not valid or too large
+inline constexpr DWORD INTERNET_FAILURE_BODY_CUT_SHORT = 4;  // closed before the body's end
 inline constexpr DWORD HTTP_QUERY_FLAG_REQUEST_HEADERS = 0x80000000;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 

@@ -124,7 +124,12 @@ void Transfer::SetReceiveBuffer(size_t size) {
 }
 
 void Transfer::Fail(DWORD error, std::string response_line) {
-  channel_->OnFailure(generation_, error, std::move(response_line));
+  channel_->OnFailure(generation_, error, std::move(response_line), INTERNET_FAILURE_UNSPECIFIED,
+                      received_blocks_);
+}
+
+void Transfer::FailWith(DWORD error, DWORD detail) {
+  channel_->OnFailure(generation_, error, {}, detail, received_blocks_);
 }
 
 bool Transfer::Prepare() {
@@ -571,18 +576,19 @@ bool Transfer::Finish(CURLcode result) {
     }
     return false;
   }
-  if (bad_status_line_) {
-    Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+  if (bad_status_line_ || result == CURLE_UNSUPPORTED_PROTOCOL) {
+    FailWith(ERROR_HTTP_INVALID_SERVER_RESPONSE, INTERNET_FAILURE_STATUS_LINE);
     return false;
   }
   FailureDetail detail;
   curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &detail.os_errno);
   curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &detail.verify_result);
   if (const DWORD fault = ResponseFault(result, detail.os_errno); fault != ERROR_SUCCESS) {
-    Fail(fault);
+    FailWith(fault, fault == ERROR_HTTP_INVALID_SERVER_RESPONSE ? INTERNET_FAILURE_BAD_CHUNK
+                                                                : INTERNET_FAILURE_UNSPECIFIED);
     return false;
   }
-  Fail(MapCurlResult(result, detail));
+  FailWith(MapCurlResult(result, detail), FailureDetailOf(result));
   return false;
 }
 

@@ -46,6 +46,8 @@ class Transfer {
   // engine adds it again); otherwise the outcome went to the channel.
   bool Finish(CURLcode result);
   void Fail(DWORD error, std::string response_line = {});
+  // A failure with its INTERNET_FAILURE_ detail.
+  void FailWith(DWORD error, DWORD detail);
 
   // Reports the request as sent once libcurl has written all of it (after each perform).
   void CheckRequestSent();

@@ -151,6 +151,12 @@ Outcome Client::Run(const RequestArgs& args) {
     outcome.received_blocks = RawHeaders(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS);
     outcome.error = ReadAll(request, recorder, outcome.body);
   }
+  DWORD length = sizeof outcome.failure_detail;
+  if (outcome.error != 0 &&
+      !HttpQueryInfoA(request, HTTP_QUERY_FAILURE_DETAIL | HTTP_QUERY_FLAG_NUMBER,
+                      &outcome.failure_detail, &length, nullptr)) {
+    ADD_FAILURE() << "failure detail query failed: " << GetLastError();
+  }
   InternetCloseHandle(request);
   InternetCloseHandle(connection);
   EXPECT_TRUE(recorder.WaitStatus(INTERNET_STATUS_HANDLE_CLOSING));

@@ -66,7 +66,8 @@ struct RequestArgs {
 
 struct Outcome {
   bool sent = false;
-  DWORD error = 0;  // of the send, or of the read that failed
+  DWORD error = 0;           // of the send, or of the read that failed
+  DWORD failure_detail = 0;  // HTTP_QUERY_FAILURE_DETAIL after a failure
   DWORD status = 0;
   std::string raw_headers;
   std::string received_blocks;  // HTTP_QUERY_RECEIVED_HEADER_BLOCKS

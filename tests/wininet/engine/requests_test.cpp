@@ -505,17 +505,22 @@ TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
     const char* path;
     DWORD error;
     bool during_send;
+    DWORD detail = INTERNET_FAILURE_UNSPECIFIED;
   };
   const Case cases[] = {
       {"/ok", 0, false},
       {"/huge-headers", 0, false},
       {"/drip?bytes=6", 0, false},
       {"/reset-before-headers", ERROR_INTERNET_CONNECTION_RESET, true},
-      {"/close-before-headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
-      {"/garbage-status", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
+      {"/close-before-headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true,
+       INTERNET_FAILURE_EMPTY_RESPONSE},
+      {"/garbage-status", ERROR_HTTP_INVALID_SERVER_RESPONSE, true, INTERNET_FAILURE_STATUS_LINE},
+      {"/overflowing-chunk", ERROR_HTTP_INVALID_SERVER_RESPONSE, false, INTERNET_FAILURE_BAD_CHUNK},
+      {"/conflicting-length", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
       {"/never-answer", ERROR_INTERNET_TIMEOUT, true},
       {"/reset-mid-body", ERROR_INTERNET_CONNECTION_RESET, false},
-      {"/truncated-chunked", ERROR_INTERNET_CONNECTION_ABORTED, false},
+      {"/truncated-chunked", ERROR_INTERNET_CONNECTION_ABORTED, false,
+       INTERNET_FAILURE_BODY_CUT_SHORT},
   };
   Client client(GetMode());
   for (const Case& c : cases) {
@@ -523,6 +528,7 @@ TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
         {.host = faults.host, .port = faults.port, .path = c.path, .receive_timeout_ms = 1000});
     EXPECT_EQ(outcome.error, c.error) << c.path;
     EXPECT_EQ(outcome.sent, !c.during_send) << c.path;
+    EXPECT_EQ(outcome.failure_detail, c.detail) << c.path;
   }
   // A time-out of 0 stands for the default, not for "at once".
   const Outcome drip = client.Run(
