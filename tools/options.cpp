@@ -217,6 +217,7 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case OptBasic:
     case OptDigest:
+      o.digest = code == OptDigest;
       break;
     case 'x':
       o.proxy = value;

@@ -26,6 +26,7 @@ struct TOptions {
   std::string userAgent;            // -A
   std::string referer;              // -e, --referer
   std::optional<std::string> user;  // -u USER[:PASSWORD]
+  bool digest = false;              // --digest (the last of --basic and --digest counts)
   std::string proxy;                // -x
   std::string proxyUser;            // -U USER[:PASSWORD]
   bool location = false;            // -L

@@ -69,6 +69,7 @@ class TProgram {
   std::optional<TCredentials> proxy_;
   TCookieStore cookies_;
   TUserHeaders userHeaders_;
+  std::string referer_;
   std::vector<std::string> headers_;
   std::string output_;
 
@@ -81,6 +82,7 @@ class TProgram {
   int redirects_ = 0;
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
+  bool basicUpFront_ = false;          // the request carries -u's Basic Authorization line
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
 
   TForm form_{nullptr};  // the main thread is the owner thread: events run here

@@ -60,6 +60,7 @@ void TProgram::Prepare() {
   }
   try {
     if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
+    if (!server_) server_ = UrlCredentials(url_);
     if (!o_.proxyUser.empty()) proxy_ = ResolveCredentials(o_.proxyUser, "proxy");
   } catch (const TNoPassword& e) {
     throw TEarlyExit{exit_status::Usage,
@@ -88,8 +89,16 @@ void TProgram::Prepare() {
   if (o_.compressed && !Mentions(userHeaders_, "Accept-Encoding")) {
     headers_.emplace_back("Accept-Encoding: deflate, gzip");
   }
-  if (!o_.referer.empty() && !Mentions(userHeaders_, "Referer")) {
-    headers_.push_back("Referer: " + o_.referer);
+  // "URL;auto" (curl's automatic Referer on redirects) sends URL; the redirects carry none.
+  referer_ =
+      o_.referer.ends_with(";auto") ? o_.referer.substr(0, o_.referer.size() - 5) : o_.referer;
+  if (!referer_.empty() && !Mentions(userHeaders_, "Referer")) {
+    headers_.push_back("Referer: " + referer_);
+  }
+  // curl sends Basic with the first request, unless another scheme is asked for.
+  if (server_ && !o_.digest && !Mentions(userHeaders_, "Authorization")) {
+    headers_.push_back(BasicAuthorization(*server_));
+    basicUpFront_ = true;
   }
   const std::string cookie =
       cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
@@ -125,7 +134,7 @@ void TProgram::Configure() {
     c_->AcceptTypes()->Add("*/*");
   }
   if (body_) c_->RequestBody()->WriteBuffer(body_->bytes.data(), body_->bytes.size());
-  if (server_) {
+  if (server_ && !basicUpFront_) {
     c_->SetUserName(server_->user);
     c_->SetPassword(server_->password);
   }

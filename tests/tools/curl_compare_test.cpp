@@ -55,6 +55,7 @@ class OrvaneLikeCurl : public ::testing::Test {
     std::ofstream(headerFile_, std::ios::binary) << "X-From-File: 1\r\n\nnot a header\n";
     values_ = {
         {"{hb}", Local(httpbin.port)},
+        {"{hbuser}", "http://user:p%3Bw@127.0.0.1:" + std::to_string(httpbin.port)},
         {"{ng}", Local(nginx.http_port)},
         {"{ngs}", Tls(nginx.https_port)},
         {"{expired}", Tls(nginx.https_expired_port)},
@@ -229,6 +230,13 @@ TEST_F(OrvaneLikeCurl, StatusesRedirectsAndAuthentication) {
        {"\"authenticated\": true"}},
       {{"-s", "-u", "user:wrong", "{hb}/basic-auth/user/pass"}, TCompare::Status},
       {{"-sf", "-u", "user:wrong", "{hb}/basic-auth/user/pass"}, TCompare::Status},
+      // -u sends Basic with the first request, as do a URL's user and password.
+      {{"-s", "-u", "user:pa:ss", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"Authorization\": \"Basic dXNlcjpwYTpzcw==\""}},
+      {{"-s", "{hbuser}/headers"},
+       TCompare::Needles,
+       {"\"Authorization\": \"Basic dXNlcjpwO3c=\""}},
       {{"-si", "-u", "user:wrong", "{hb}/basic-auth/user/pass"},
        TCompare::Needles,
        {"HTTP/1.1 401 UNAUTHORIZED\r\n"}},
