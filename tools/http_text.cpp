@@ -45,3 +45,14 @@ std::string Trimmed(std::string text) {
   }
   return text;
 }
+
+std::string LastHeaderBlock(const std::string& blocks) {
+  size_t last = 0;
+  for (size_t at = 0; at < blocks.size();) {
+    if (blocks.compare(at, 5, "HTTP/") == 0) last = at;
+    const size_t end = blocks.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return blocks.substr(last);
+}

@@ -18,5 +18,7 @@ TUrlParts SplitUrl(const std::string& url);
 std::string WithScheme(const std::string& url);
 // The value of the first header line named `name` (case-insensitive), "" when there is none.
 std::string HeaderValue(const TStringList& lines, const std::string& name);
+// The last response's block of header blocks as received, one after another.
+std::string LastHeaderBlock(const std::string& blocks);
 // The text without its trailing line break and blanks.
 std::string Trimmed(std::string text);

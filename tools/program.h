@@ -59,6 +59,8 @@ class TProgram {
   std::optional<uint64_t> AnnouncedLength() const;
   void SaveCookies();
   void WriteOut(int status, const std::string& error);
+  std::string ReadWriteOutFormat(const std::string& format) const;
+  std::string UnfollowedRedirect(const std::string& url, const std::string& block) const;
 
   const TOptions& o_;
   const TClock::time_point start_;
@@ -80,6 +82,8 @@ class TProgram {
   std::optional<TTrace> trace_;
   TProgressBar progress_{ShowsProgress(o_)};
   int redirects_ = 0;
+  int connects_ = 0;
+  std::string writeOutFormat_;  // -w, read from its file for "@FILE"
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
   bool basicUpFront_ = false;          // the request carries -u's Basic Authorization line

@@ -115,16 +115,45 @@ void TProgram::SaveCookies() {
   }
 }
 
+// Where the final response's Location points, when it was not followed.
+std::string TProgram::UnfollowedRedirect(const std::string& url, const std::string& block) const {
+  const int status = c_->StatusCode();
+  if (status < 300 || status > 399 || (o_.location && !tooManyRedirects_)) return "";
+  const std::string location = HeaderValue(*c_->ResponseHeaders(), "Location");
+  if (location.empty()) return "";
+  std::string combined(url.size() + location.size() + 64, '\0');
+  DWORD length = static_cast<DWORD>(combined.size());
+  if (!InternetCombineUrlA(url.c_str(), location.c_str(), combined.data(), &length,
+                           ICU_NO_ENCODE)) {
+    return block.empty() ? "" : location;
+  }
+  combined.resize(length);
+  return combined;
+}
+
 void TProgram::WriteOut(int status, const std::string& error) {
-  if (o_.writeOut.empty()) return;
+  if (writeOutFormat_.empty()) return;
+  const std::string url = redirects_ > 0 ? c_->RedirectUrl() : url_;
+  const TUrlParts last = SplitUrl(url);
   TTransferFigures figures;
   figures.httpCode = c_->StatusCode();
   figures.sizeDownload = c_->BodySize();
   figures.timeTotal = std::chrono::duration<double>(TClock::now() - start_).count();
-  figures.urlEffective = MaskUrl(redirects_ > 0 ? c_->RedirectUrl() : url_);
-  figures.contentType = HeaderValue(*c_->ResponseHeaders(), "Content-Type");
+  figures.urlEffective = MaskUrl(url);
   figures.redirects = redirects_;
   figures.exitCode = status;
   figures.errorMessage = error;
-  std::cout << ExpandWriteOut(o_.writeOut, figures) << std::flush;
+  figures.connects = connects_;
+  figures.remoteIp = connects_ > 0 ? c_->ServerAddress() : "";
+  figures.remotePort = connects_ == 0     ? 0
+                       : o_.proxy.empty() ? last.port
+                                          : SplitUrl(WithScheme(o_.proxy)).port;
+  figures.scheme = last.secure ? "HTTPS" : "HTTP";
+  figures.method = c_->Method();
+  figures.referer = referer_;
+  figures.headerBlock = LastHeaderBlock(c_->ReceivedHeaderBlocks());
+  figures.redirectUrl = UnfollowedRedirect(url, figures.headerBlock);
+  for (const TWriteOutPiece& piece : ExpandWriteOut(writeOutFormat_, figures)) {
+    (piece.toStderr ? std::cerr : std::cout) << piece.text << std::flush;
+  }
 }

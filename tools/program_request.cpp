@@ -18,6 +18,8 @@ void TProgram::Listen() {
     if (kind == TEventKind::DataAvailable) {
       // The header lines are looked through only when a bar is drawn.
       if (progress_.Enabled()) progress_.Update(c_->BodySize(), AnnouncedLength());
+    } else if (kind == TEventKind::ConnectedToServer) {
+      ++connects_;
     } else if (kind == TEventKind::Redirect) {
       ++redirects_;
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "failure.h"
 
@@ -22,6 +24,22 @@ std::string RemoteName(const std::string& url) {
 }
 
 }  // namespace
+
+// -w @FILE reads the format from FILE ("@-" standard input) without its line breaks; one that
+// cannot be read writes nothing, with a warning, as in curl.
+std::string TProgram::ReadWriteOutFormat(const std::string& format) const {
+  if (format.size() < 2 || format[0] != '@') return format;
+  const std::string file = format.substr(1);
+  std::ifstream in(file, std::ios::binary);
+  std::istream& from = file == "-" ? std::cin : in;
+  if (file != "-" && !in) {
+    if (!Quiet()) std::cerr << "orvane: warning: cannot read -w file " << file << "\n";
+    return "";
+  }
+  std::string text((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+  std::erase_if(text, [](char ch) { return ch == '\r' || ch == '\n'; });
+  return text;
+}
 
 bool ShowsProgress(const TOptions& o) {
   const bool bodyOnTerminal = o.output.empty() && !o.remoteName && isatty(STDOUT_FILENO) == 1;
@@ -83,6 +101,7 @@ void TProgram::Prepare() {
     DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     InternetSetOptionA(nullptr, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
   }
+  writeOutFormat_ = ReadWriteOutFormat(o_.writeOut);
   headers_ = userHeaders_.lines;
   if (body_)
     headers_.insert(headers_.end(), body_->impliedHeaders.begin(), body_->impliedHeaders.end());

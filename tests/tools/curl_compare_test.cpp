@@ -51,6 +51,8 @@ class OrvaneLikeCurl : public ::testing::Test {
     for (uint64_t size : {1, 10, 100, 100000}) nginx.File(size);
     dataFile_ = dataDir_.Path() + "/body.txt";
     std::ofstream(dataFile_, std::ios::binary) << "l1=a\r\nl2=b\n";
+    writeOutFile_ = dataDir_.Path() + "/format.txt";
+    std::ofstream(writeOutFile_, std::ios::binary) << "%{http_code}\\n\n%{size_download}\r\n";
     headerFile_ = dataDir_.Path() + "/headers.txt";
     std::ofstream(headerFile_, std::ios::binary) << "X-From-File: 1\r\n\nnot a header\n";
     values_ = {
@@ -70,6 +72,7 @@ class OrvaneLikeCurl : public ::testing::Test {
         {"{blackhole}", Local(fault.blackhole_port)},
         {"{datafile}", dataFile_},
         {"{headerfile}", headerFile_},
+        {"{writeoutfile}", writeOutFile_},
     };
   }
 
@@ -141,6 +144,7 @@ class OrvaneLikeCurl : public ::testing::Test {
   const tool_test::TTempDir dataDir_{"orvane_data"};
   std::string dataFile_;
   std::string headerFile_;
+  std::string writeOutFile_;
   std::map<std::string, std::string> values_;
 };
 
@@ -156,6 +160,14 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-s", "-o", "/dev/full", "{ng}/files/100000"}, TCompare::Status},
       {{"-s", "-w", "%{http_code} %{size_download} %{url_effective}\\n", "{ng}/files/100"},
        TCompare::Stdout},
+      // The -w variables curl documents, %header{name}, %{stderr} and -w @FILE.
+      {{"-s", "-o", "/dev/null", "-w",
+        "%{num_connects} %{num_headers} %{remote_ip} %{remote_port} %{scheme} %{http_version} "
+        "%{content_type} %header{Content-Length} %{method}%{stderr}%{http_code}",
+        "{ng}/files/10"},
+       TCompare::Stdout},
+      {{"-s", "-w", "%{redirect_url}", "{ng}/redirect/2"}, TCompare::Stdout},
+      {{"-s", "-o", "/dev/null", "-w", "@{writeoutfile}", "{ng}/files/10"}, TCompare::Stdout},
       {{"-s", "-A", "agent/9", "{hb}/user-agent"},
        TCompare::Needles,
        {"\"user-agent\": \"agent/9\""}},

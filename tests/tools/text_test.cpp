@@ -13,9 +13,25 @@ TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
   f.sizeDownload = 1234;
   f.timeTotal = 0.5;
   f.urlEffective = "http://h/x";
-  EXPECT_EQ(ExpandWriteOut("%{http_code} %{size_download} %{time_total} %{url_effective}\\n", f),
-            "007 1234 0.500000 http://h/x\n");
-  EXPECT_EQ(ExpandWriteOut("100%% %{unknown}|%{http_code", f), "100% |%{http_code");
+  const auto text = [&f](const std::string& format) {
+    std::string out;
+    for (const TWriteOutPiece& piece : ExpandWriteOut(format, f)) {
+      out += (piece.toStderr ? "[err]" : "[out]") + piece.text;
+    }
+    return out;
+  };
+  EXPECT_EQ(text("%{http_code} %{size_download} %{time_total} %{url_effective}\\n"),
+            "[out]007 1234 0.500000 http://h/x\n");
+  EXPECT_EQ(text("100%% %{unknown}|%{http_code"), "[out]100% |%{http_code");
+  EXPECT_EQ(text("a%{stderr}b%{stdout}c"), "[out]a[err]b[out]c");
+
+  f.headerBlock =
+      "HTTP/1.0 200 OK\nContent-Type: text/html;   \nX-A:  1 \r\nx-a: 2\nX-Q: \"q\"\n\n";
+  EXPECT_EQ(text("%{content_type}|%{http_version}|%{num_headers}|%header{X-A}|%header{none}|"),
+            "[out]text/html;|1|4|1||");
+  EXPECT_EQ(text("%{header_json}"),
+            "[out]{\"content-type\":[\"text/html;\"],\n\"x-a\":[\"1\",\"2\"],\n"
+            "\"x-q\":[\"\\\"q\\\"\"]\n}");
 }
 
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
