@@ -46,13 +46,35 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-std::string LastHeaderBlock(const std::string& blocks) {
-  size_t last = 0;
+std::vector<std::string> HeaderBlocks(const std::string& blocks) {
+  std::vector<size_t> starts;
   for (size_t at = 0; at < blocks.size();) {
-    if (blocks.compare(at, 5, "HTTP/") == 0) last = at;
+    if (blocks.compare(at, 5, "HTTP/") == 0) starts.push_back(at);
     const size_t end = blocks.find('\n', at);
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  return blocks.substr(last);
+  std::vector<std::string> split;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t end = i + 1 < starts.size() ? starts[i + 1] : blocks.size();
+    split.push_back(blocks.substr(starts[i], end - starts[i]));
+  }
+  return split;
+}
+
+std::string LastHeaderBlock(const std::string& blocks) {
+  const std::vector<std::string> split = HeaderBlocks(blocks);
+  return split.empty() ? "" : split.back();
+}
+
+std::vector<std::string> BlockLines(const std::string& block) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < block.size();) {
+    const size_t end = std::min(block.find('\n', at), block.size());
+    std::string line = block.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  return lines;
 }

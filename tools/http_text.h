@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <vcl/strings.h>
 
@@ -18,7 +19,11 @@ TUrlParts SplitUrl(const std::string& url);
 std::string WithScheme(const std::string& url);
 // The value of the first header line named `name` (case-insensitive), "" when there is none.
 std::string HeaderValue(const TStringList& lines, const std::string& name);
-// The last response's block of header blocks as received, one after another.
+// The header blocks of responses received one after another, each starting at its status line.
+std::vector<std::string> HeaderBlocks(const std::string& blocks);
+// The last of them.
 std::string LastHeaderBlock(const std::string& blocks);
+// A block's lines without their line ends, the empty one left out.
+std::vector<std::string> BlockLines(const std::string& block);
 // The text without its trailing line break and blanks.
 std::string Trimmed(std::string text);

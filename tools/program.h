@@ -58,6 +58,8 @@ class TProgram {
   std::vector<std::string> RequestLines(const std::string& url) const;
   std::optional<uint64_t> AnnouncedLength() const;
   void SaveCookies();
+  // A user's Host line names the host the cookies are for, as in curl.
+  TCookieTarget CookieTarget(const TUrlParts& url) const;
   void WriteOut(int status, const std::string& error);
   std::string ReadWriteOutFormat(const std::string& format) const;
   std::string UnfollowedRedirect(const std::string& url, const std::string& block) const;
@@ -83,7 +85,8 @@ class TProgram {
   TProgressBar progress_{ShowsProgress(o_)};
   int redirects_ = 0;
   int connects_ = 0;
-  std::string writeOutFormat_;  // -w, read from its file for "@FILE"
+  std::vector<std::string> hopUrls_;  // the URL of the request and of each redirect followed
+  std::string writeOutFormat_;        // -w, read from its file for "@FILE"
   bool tooManyRedirects_ = false;
   bool proxyCredentialsGiven_ = false;
   bool basicUpFront_ = false;          // the request carries -u's Basic Authorization line

@@ -102,14 +102,17 @@ int TProgram::Conclude() {
   return exit_status::Ok;
 }
 
+// The cookies every response set, redirects' included, each for the URL it answered.
 void TProgram::SaveCookies() {
   if (o_.cookieJar.empty()) return;
-  const TUrlParts last =
-      SplitUrl(c_->RedirectUrl().empty() || redirects_ == 0 ? url_ : c_->RedirectUrl());
-  std::vector<std::string> lines;
-  for (int i = 0; i < c_->ResponseHeaders()->Count(); ++i)
-    lines.push_back(c_->ResponseHeaders()->Strings(i));
-  cookies_.TakeResponse(lines, {last.secure, last.host, last.path}, std::time(nullptr));
+  size_t hop = 0;
+  for (const std::string& block : HeaderBlocks(c_->ReceivedHeaderBlocks())) {
+    const std::vector<std::string> lines = BlockLines(block);
+    const TUrlParts answered = SplitUrl(hop < hopUrls_.size() ? hopUrls_[hop] : hopUrls_.back());
+    cookies_.TakeResponse(lines, CookieTarget(answered), std::time(nullptr));
+    const int status = lines.empty() ? 0 : std::atoi(lines[0].c_str() + lines[0].find(' ') + 1);
+    if (status >= 300 && status < 400) ++hop;
+  }
   if (!cookies_.Save(o_.cookieJar, std::time(nullptr)) && !Quiet()) {
     std::cerr << "orvane: warning: cannot write cookie jar " << o_.cookieJar << "\n";
   }

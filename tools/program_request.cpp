@@ -22,6 +22,7 @@ void TProgram::Listen() {
       ++connects_;
     } else if (kind == TEventKind::Redirect) {
       ++redirects_;
+      hopUrls_.push_back(c_->RedirectUrl());
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {
         tooManyRedirects_ = true;
         StopRequest();

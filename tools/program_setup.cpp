@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -119,9 +120,22 @@ void TProgram::Prepare() {
     headers_.push_back(BasicAuthorization(*server_));
     basicUpFront_ = true;
   }
-  const std::string cookie =
-      cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
+  hopUrls_ = {url_};
+  const std::string cookie = cookies_.HeaderFor(CookieTarget(target_), std::time(nullptr));
   if (!cookie.empty() && !Mentions(userHeaders_, "Cookie")) headers_.push_back(cookie);
+}
+
+TCookieTarget TProgram::CookieTarget(const TUrlParts& url) const {
+  for (const std::string& line : userHeaders_.lines) {
+    if (strncasecmp(line.c_str(), "Host:", 5) != 0) continue;
+    std::string host = Trimmed(line.substr(line.find_first_not_of(" \t", 5)));
+    if (const size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+      host.resize(colon);
+    }
+    return {url.secure, host, url.path};
+  }
+  return {url.secure, url.host, url.path};
 }
 
 void TProgram::Configure() {
@@ -163,6 +177,11 @@ void TProgram::Configure() {
   }
   TInternetFlags flags = c_->InternetFlags();
   if (!o_.location) flags.Include(ifNoAutoRedirect);
+  // As in curl, the cookies responses set are kept for the next hops only with -c or a -b file.
+  const bool cookieFile =
+      std::any_of(o_.cookies.begin(), o_.cookies.end(),
+                  [](const std::string& c) { return c.find('=') == std::string::npos; });
+  if (o_.cookieJar.empty() && !cookieFile) flags.Include(ifNoCookies);
   if (o_.insecure || o_.insecureName) flags.Include(ifIgnoreCertCnInvalid);
   if (o_.insecure || o_.insecureDate) flags.Include(ifIgnoreCertDateInvalid);
   c_->SetInternetFlags(flags);

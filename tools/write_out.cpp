@@ -1,5 +1,7 @@
 #include "write_out.h"
 
+#include "http_text.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -17,18 +19,6 @@ std::string TrimBlanks(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> BlockLines(const std::string& block) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < block.size();) {
-    const size_t end = std::min(block.find('\n', at), block.size());
-    std::string line = block.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(std::move(line));
-    at = end + 1;
-  }
-  return lines;
 }
 
 std::vector<THeaderLine> HeaderLines(const std::string& block) {

@@ -175,6 +175,14 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-s", "--compressed", "{hb}/gzip"}, TCompare::Needles, {"\"gzipped\": true"}},
       {{"-s", "-b", "c1=v1", "{hb}/cookies"}, TCompare::Needles, {"\"c1\": \"v1\""}},
       {{"-s", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
+      // A redirect's cookies go into the jar, and out in one Cookie line with the -b text.
+      {{"-sL", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
+      {{"-sL", "-b", "x=1;y=2", "{hb}/cookies/set?k=v"},
+       TCompare::Needles,
+       {"\"x\": \"1\"", "\"y\": \"2\""}},
+      {{"-sL", "-b", "x=1;y=2", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"},
+       TCompare::Needles,
+       {"\"k\": \"v\"", "\"x\": \"1\"", "\"y\": \"2\""}},
       {{"-s", "--", "{ng}/files/10"}, TCompare::Stdout},
       // curl's default Accept; "Name;" sends a header empty, "Name:" takes one away.
       {{"-s", "{hb}/headers"}, TCompare::Needles, {"\"Accept\": \"*/*\""}},

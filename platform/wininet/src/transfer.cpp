@@ -145,11 +145,22 @@ bool Transfer::Prepare() {
 }
 
 // The header list of one hop: the caller's lines (a line with an empty value is sent empty, which
-// libcurl writes as "Name;"), and none of libcurl's own defaults the caller did not ask for.
+// libcurl writes as "Name;"), and none of libcurl's own defaults the caller did not ask for. The
+// caller's Cookie values go out in the one Cookie line, after the session's cookies.
 bool Transfer::SetHeaders() {
   headers_.Clear();
+  cookie_text_.clear();
   for (const std::string& line : plan_.headers) {
-    if (!headers_.Append(CurlHeaderLine(line).c_str())) return false;
+    if (IsHeaderNamed(line, "Cookie")) {
+      const std::string value(TrimBlanks(std::string_view(line).substr(line.find(':') + 1)));
+      if (!value.empty()) cookie_text_ += (cookie_text_.empty() ? "" : "; ") + value;
+    } else if (!headers_.Append(CurlHeaderLine(line).c_str())) {
+      return false;
+    }
+  }
+  if (curl_easy_setopt(easy_.get(), CURLOPT_COOKIE,
+                       cookie_text_.empty() ? nullptr : cookie_text_.c_str()) != CURLE_OK) {
+    return false;
   }
   if (!HasHeader(plan_.headers, "Accept") && !headers_.Append("Accept:")) return false;
   if (!headers_.Append("Expect:")) return false;
