@@ -13,7 +13,6 @@ TBodySink::TBodySink(std::string path) : path_(std::move(path)) {
 }
 
 TBodySink::~TBodySink() {
-  if (inflater_) inflateEnd(inflater_.get());
   if (fd_ > STDERR_FILENO) close(fd_);
 }
 
@@ -50,12 +49,6 @@ void TBodySink::WriteRaw(const std::string& bytes) {
   if (!bytes.empty()) Put(bytes.data(), bytes.size());
 }
 
-void TBodySink::Decode() {
-  inflater_ = std::make_unique<z_stream>();
-  // 15 + 32: a zlib or gzip stream, told apart by its header.
-  if (inflateInit2(inflater_.get(), 15 + 32) != Z_OK) inflater_.reset();
-}
-
 void TBodySink::Discard() {
   discard_ = true;
 }
@@ -66,32 +59,10 @@ void TBodySink::Start() {
   if (start_) start_(*this);
 }
 
-bool TBodySink::Inflate(const void* bytes, size_t count, bool end) {
-  z_stream& z = *inflater_;
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
-  z.avail_in = static_cast<uInt>(count);
-  unsigned char out[65536];
-  int result = Z_OK;
-  do {
-    z.next_out = out;
-    z.avail_out = sizeof out;
-    result = inflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-      decodingFailed_ = true;
-      Fail("cannot decompress the body: " + std::string(z.msg ? z.msg : "bad data"));
-      return false;
-    }
-    if (!Put(out, sizeof out - z.avail_out)) return false;
-  } while (z.avail_out == 0 && result != Z_STREAM_END);
-  return true;
-}
-
 int64_t TBodySink::Write(const void* buffer, int64_t count) {
   Start();
   if (Failed()) return 0;
-  const bool written = discard_ || (inflater_ ? Inflate(buffer, static_cast<size_t>(count), false)
-                                              : Put(buffer, static_cast<size_t>(count)));
-  if (!written) return 0;
+  if (!discard_ && !Put(buffer, static_cast<size_t>(count))) return 0;
   taken_ += count;
   return count;
 }
@@ -107,7 +78,6 @@ void TBodySink::SetSize(int64_t) {
 
 bool TBodySink::Finish(bool create) {
   Start();
-  if (inflater_ && !Failed() && !discard_ && taken_ > 0) Inflate(nullptr, 0, true);
   if (create && !discard_ && !Failed()) Open();
   return !Failed();
 }

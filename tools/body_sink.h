@@ -2,8 +2,6 @@
 // and that writes it on to standard output or a file at once (nothing is held).
 #pragma once
 
-#include <zlib.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,18 +18,16 @@ class TBodySink : public TStream {
   TBodySink& operator=(const TBodySink&) = delete;
 
   // Runs once, before the first body byte is taken or from Finish: the place to write the header
-  // lines (WriteRaw), to choose decoding (Decode) or to drop the body (Discard).
+  // lines (WriteRaw) or to drop the body (Discard).
   void OnStart(std::function<void(TBodySink&)> start) { start_ = std::move(start); }
   void WriteRaw(const std::string& bytes);
-  void Decode();  // the body is gzip or deflate compressed
   void Discard();
 
   // Ends the output: runs the start when no byte came, creates an empty file when `create` and
-  // none exists yet, finishes decoding. False (with Error set) when writing failed.
+  // none exists yet. False (with Error set) when writing failed.
   bool Finish(bool create);
   bool Failed() const { return !error_.empty(); }
-  bool DecodingFailed() const { return decodingFailed_; }  // the body was not valid gzip/deflate
-  const std::string& Error() const { return error_; }      // names the file and the cause
+  const std::string& Error() const { return error_; }  // names the file and the cause
 
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override;
@@ -44,7 +40,6 @@ class TBodySink : public TStream {
   void Start();
   bool Open();
   bool Put(const void* bytes, size_t count);
-  bool Inflate(const void* bytes, size_t count, bool end);
   void Fail(const std::string& what);
 
   const std::string path_;
@@ -53,7 +48,5 @@ class TBodySink : public TStream {
   bool discard_ = false;
   int64_t taken_ = 0;  // body bytes taken from the component
   std::function<void(TBodySink&)> start_;
-  std::unique_ptr<z_stream> inflater_;
   std::string error_;
-  bool decodingFailed_ = false;
 };

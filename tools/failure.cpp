@@ -13,6 +13,8 @@ int ExitStatusFor(DWORD error, DWORD detail, bool viaProxy) {
       return ConnectionLost;
     case INTERNET_FAILURE_BODY_CUT_SHORT:
       return BodyCutShort;
+    case INTERNET_FAILURE_BAD_ENCODING:
+      return BadContentEncoding;
     default:
       break;
   }

@@ -41,8 +41,7 @@ int TProgram::ConcludeRefusedCredentials() {
 int TProgram::ConcludeFailure(DWORD error) {
   sink_->Finish(false);
   if (sink_->Failed()) {
-    const int status =
-        sink_->DecodingFailed() ? exit_status::BadContentEncoding : exit_status::WriteError;
+    const int status = exit_status::WriteError;
     Report(status, sink_->Error());
     WriteOut(status, sink_->Error());
     return status;

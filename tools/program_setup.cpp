@@ -106,8 +106,10 @@ void TProgram::Prepare() {
   headers_ = userHeaders_.lines;
   if (body_)
     headers_.insert(headers_.end(), body_->impliedHeaders.begin(), body_->impliedHeaders.end());
-  if (o_.compressed && !Mentions(userHeaders_, "Accept-Encoding")) {
-    headers_.emplace_back("Accept-Encoding: deflate, gzip");
+  if (o_.compressed) {
+    // The internet layer asks for and decodes every coding curl knows, chains of them too.
+    DWORD decode = TRUE;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
   }
   // "URL;auto" (curl's automatic Referer on redirects) sends URL; the redirects carry none.
   referer_ =
@@ -128,7 +130,9 @@ void TProgram::Prepare() {
 TCookieTarget TProgram::CookieTarget(const TUrlParts& url) const {
   for (const std::string& line : userHeaders_.lines) {
     if (strncasecmp(line.c_str(), "Host:", 5) != 0) continue;
-    std::string host = Trimmed(line.substr(line.find_first_not_of(" \t", 5)));
+    const size_t value = line.find_first_not_of(" \t", 5);
+    if (value == std::string::npos) break;
+    std::string host = Trimmed(line.substr(value));
     if (const size_t colon = host.rfind(':');
         colon != std::string::npos && host.find(']', colon) == std::string::npos) {
       host.resize(colon);
@@ -190,17 +194,11 @@ void TProgram::Configure() {
   if (!o_.head) c_->SetResponseStream(&*sink_);
 }
 
-// Runs before the first body byte (or at the end): the header lines, decoding, -f.
+// Runs before the first body byte (or at the end): the header lines, -f.
 void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
-  const TStringList& lines = *c_->ResponseHeaders();
   if (o_.includeHeaders || o_.head) sink.WriteRaw(c_->ReceivedHeaderBlocks());
   if (o_.fail && c_->StatusCode() >= 400) sink.Discard();
-  const std::string encoding = HeaderValue(lines, "Content-Encoding");
-  if (o_.compressed &&
-      (strcasecmp(encoding.c_str(), "gzip") == 0 || strcasecmp(encoding.c_str(), "deflate") == 0)) {
-    sink.Decode();
-  }
 }
 
 std::vector<std::string> TProgram::RequestLines(const std::string& url) const {

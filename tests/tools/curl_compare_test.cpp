@@ -173,6 +173,10 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
        {"\"user-agent\": \"agent/9\""}},
       {{"-s", "-H", "X-Test: 1", "{hb}/headers"}, TCompare::Needles, {"\"X-Test\": \"1\""}},
       {{"-s", "--compressed", "{hb}/gzip"}, TCompare::Needles, {"\"gzipped\": true"}},
+      // Every coding curl decodes; a coding that is not valid exits 61.
+      {{"-s", "--compressed", "{hb}/deflate"}, TCompare::Needles, {"\"deflated\": true"}},
+      {{"-s", "--compressed", "{hb}/brotli"}, TCompare::Needles, {"\"brotli\": true"}},
+      {{"-s", "--compressed", "{fault}/bad-gzip"}, TCompare::Status},
       {{"-s", "-b", "c1=v1", "{hb}/cookies"}, TCompare::Needles, {"\"c1\": \"v1\""}},
       {{"-s", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
       // A redirect's cookies go into the jar, and out in one Cookie line with the -b text.

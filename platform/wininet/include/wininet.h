@@ -89,6 +89,13 @@ inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 // the engines (each keeps at least one connection a server). The layer speaks HTTP/1.1 to every
 // server, so the cap for HTTP/1.0 servers is accepted and kept apart but limits nothing.
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_SERVER = 73;
+// With a nullptr handle, the process's body decoding (a BOOL), taken by the requests sent
+// afterwards: TRUE asks servers for compressed bodies ("Accept-Encoding: deflate, gzip, br, zstd"
+// unless the request gives its own line) and reads them decoded: gzip, deflate with or without
+// its zlib header, br, zstd, and chains of them ("deflate, identity, gzip"). The header lines stay
+// as received. A body that is not valid in its coding fails with
+// ERROR_HTTP_INVALID_SERVER_RESPONSE, detail INTERNET_FAILURE_BAD_ENCODING.
+inline constexpr DWORD INTERNET_OPTION_HTTP_DECODING = 65;
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +125,7 @@ inline constexpr DWORD INTERNET_FAILURE_EMPTY_RESPONSE = 1;  // closed before an
 inline constexpr DWORD INTERNET_FAILURE_STATUS_LINE = 2;     // not a status line of HTTP/1.x
 inline constexpr DWORD INTERNET_FAILURE_BAD_CHUNK = 3;       // a chunk size not valid or too large
 inline constexpr DWORD INTERNET_FAILURE_BODY_CUT_SHORT = 4;  // closed before the body's end
+inline constexpr DWORD INTERNET_FAILURE_BAD_ENCODING = 5;    // a coding not valid or not known
 inline constexpr DWORD HTTP_QUERY_FLAG_REQUEST_HEADERS = 0x80000000;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 

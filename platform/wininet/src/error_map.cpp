@@ -101,6 +101,8 @@ DWORD FailureDetailOf(CURLcode result) {
       return INTERNET_FAILURE_STATUS_LINE;
     case CURLE_PARTIAL_FILE:
       return INTERNET_FAILURE_BODY_CUT_SHORT;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return INTERNET_FAILURE_BAD_ENCODING;
     default:
       return INTERNET_FAILURE_UNSPECIFIED;
   }

@@ -186,6 +186,8 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      // "" asks for, and decodes, every coding libcurl knows.
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, plan_.decode ? "" : nullptr) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_USERAGENT,
                        plan_.user_agent.empty() ? nullptr : plan_.user_agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{plan_.connect_timeout_ms}) ==

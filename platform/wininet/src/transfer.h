@@ -104,7 +104,7 @@ class Transfer {
   std::string pool_identity_;  // see PoolIdentity
   size_t receive_buffer_ = kReceiveBufferSize;
   bool tunnel_pending_ = false;  // until the connection is ready: CONNECT responses come first
-  std::string cookie_text_;  // the caller's Cookie values (CURLOPT_COOKIE)
+  std::string cookie_text_;      // the caller's Cookie values (CURLOPT_COOKIE)
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   bool probing_ = false;         // this hop offers the server no credentials before a 401
   std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop

@@ -284,6 +284,32 @@ TEST_P(WininetRequests, KeepsEveryHopsHeaderBlockAsReceived) {
   EXPECT_NE(surfaced.raw_headers, redirect);  // rebuilt with CR LF and trimmed values
 }
 
+// The process's decoding: bodies read decoded, the header lines as received; a body not valid
+// in its coding is its own failure.
+TEST_P(WininetRequests, DecodesCompressedBodiesWhenTheProcessAsks) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  const auto& faults = fixtures::StartFaultServer();
+  DWORD decode = TRUE;
+  ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+  Client client(GetMode());
+  for (const char* path : {"/gzip", "/deflate", "/brotli"}) {
+    const Outcome decoded = client.Run({.host = httpbin.host, .port = httpbin.port, .path = path});
+    EXPECT_EQ(decoded.error, 0u) << path;
+    EXPECT_NE(decoded.body.find("\"method\""), std::string::npos) << path << decoded.body;
+    EXPECT_NE(decoded.raw_headers.find("Content-Encoding: "), std::string::npos) << path;
+  }
+  const Outcome bad = client.Run({.host = faults.host, .port = faults.port, .path = "/bad-gzip"});
+  EXPECT_EQ(bad.error, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+  EXPECT_EQ(bad.failure_detail, INTERNET_FAILURE_BAD_ENCODING);
+  decode = FALSE;
+  ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+  const Outcome raw = client.Run({.host = faults.host, .port = faults.port, .path = "/bad-gzip"});
+  EXPECT_EQ(raw.error, 0u);
+  EXPECT_EQ(raw.body, "not gzip at!");
+  decode = 2;
+  EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+}
+
 TEST_P(WininetRequests, RedirectsChangeTheMethodAsTheStatusSays) {
   const auto& httpbin = fixtures::StartHttpbin();
   struct Case {
