@@ -55,6 +55,7 @@ class TProgram {
   int Conclude();
   int ConcludeFailure(DWORD error);
   int ConcludeRefusedCredentials();
+  int ConcludeTooManyRedirects();
   std::vector<std::string> RequestLines(const std::string& url) const;
   std::optional<uint64_t> AnnouncedLength() const;
   void SaveCookies();

@@ -38,6 +38,14 @@ int TProgram::ConcludeRefusedCredentials() {
   return status;
 }
 
+int TProgram::ConcludeTooManyRedirects() {
+  const std::string message =
+      "maximum (" + std::to_string(o_.maxRedirects) + ") redirects followed";
+  Report(exit_status::TooManyRedirects, message);
+  WriteOut(exit_status::TooManyRedirects, message);
+  return exit_status::TooManyRedirects;
+}
+
 int TProgram::ConcludeFailure(DWORD error) {
   sink_->Finish(false);
   if (sink_->Failed()) {
@@ -76,14 +84,16 @@ int TProgram::Conclude() {
   }
   if (tooManyRedirects_) {
     sink_->Finish(false);
-    const std::string message =
-        "maximum (" + std::to_string(o_.maxRedirects) + ") redirects followed";
-    Report(exit_status::TooManyRedirects, message);
-    WriteOut(exit_status::TooManyRedirects, message);
-    return exit_status::TooManyRedirects;
+    return ConcludeTooManyRedirects();
   }
   const DWORD error = c_->LastError();
   const int status = c_->StatusCode();
+  if (error == ERROR_SUCCESS && o_.location && o_.maxRedirects == 0 && status >= 300 &&
+      status < 400 && !HeaderValue(*c_->ResponseHeaders(), "Location").empty()) {
+    tooManyRedirects_ = true;
+    sink_->Finish(true);
+    return ConcludeTooManyRedirects();
+  }
   if (error == ERROR_INTERNET_OPERATION_CANCELLED && (status == 401 || status == 407)) {
     return ConcludeRefusedCredentials();
   }

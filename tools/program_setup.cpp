@@ -72,10 +72,11 @@ void TProgram::Prepare() {
   }
   std::vector<std::string> mentioned = userHeaders_.lines;
   for (const std::string& name : userHeaders_.removed) mentioned.push_back(name + ":");
-  try {
-    body_ = BuildRequestBody(o_.data, mentioned);
-  } catch (const TReadError& e) {
-    throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
+  body_ = BuildRequestBody(o_.data, mentioned);
+  if (body_ && !Quiet()) {
+    for (const std::string& file : body_->unreadable) {
+      std::cerr << "orvane: warning: cannot read data file " << file << "; its piece is empty\n";
+    }
   }
   try {
     if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
@@ -180,7 +181,8 @@ void TProgram::Configure() {
     c_->SetConnectTimeout(static_cast<int32_t>(std::max(1.0, std::ceil(o_.connectTimeout * 1000))));
   }
   TInternetFlags flags = c_->InternetFlags();
-  if (!o_.location) flags.Include(ifNoAutoRedirect);
+  // -L --max-redirs 0: the first redirect is the result (and exit 47), as in curl.
+  if (!o_.location || o_.maxRedirects == 0) flags.Include(ifNoAutoRedirect);
   // As in curl, the cookies responses set are kept for the next hops only with -c or a -b file.
   const bool cookieFile =
       std::any_of(o_.cookies.begin(), o_.cookies.end(),

@@ -234,6 +234,10 @@ TEST_F(OrvaneLikeCurl, RequestBodies) {
        {"\"j\": 1", "\"Content-Type\": \"application/json\"", "\"Accept\": \"application/json\""}},
       {{"-s", "-X", "PUT", "-d", "z=1", "{hb}/put"}, TCompare::Needles, {"\"z\": \"1\""}},
       {{"-s", "-X", "DELETE", "{hb}/delete"}, TCompare::Needles, {"\"url\""}},
+      // A data file that cannot be read is an empty piece, with a warning.
+      {{"-s", "-d", "@{dir}/missing", "-d", "k=v", "{hb}/post"},
+       TCompare::Needles,
+       {"\"k\": \"v\""}},
   };
   for (const TCase& c : cases) Compare(c);
 }
@@ -246,6 +250,10 @@ TEST_F(OrvaneLikeCurl, StatusesRedirectsAndAuthentication) {
       {{"-sL", "{ng}/redirect/2"}, TCompare::Stdout},
       {{"-sL", "-w", "%{url_effective} %{http_code}", "{ng}/redirect/1"}, TCompare::Stdout},
       {{"-sL", "--max-redirs", "1", "{ng}/redirect/3"}, TCompare::Status},
+      // --max-redirs 0: the redirect is written and exits 47; an empty Location ends at once.
+      {{"-siL", "--max-redirs", "0", "-w", "%{redirect_url}", "{fault}/bare-lf-redirect"},
+       TCompare::Stdout},
+      {{"-siL", "{fault}/empty-location"}, TCompare::Stdout},
       {{"-s", "-u", "user:pass", "{hb}/basic-auth/user/pass"},
        TCompare::Needles,
        {"\"authenticated\": true"}},

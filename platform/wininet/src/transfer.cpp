@@ -453,7 +453,9 @@ void Transfer::HandleHeadersComplete() {
     return;
   }
   const bool follow = (plan_.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  if (follow && IsFollowedRedirect(code) && current_.Header("Location")) {
+  // An empty Location points nowhere: the redirect is the final response, as in curl.
+  const std::optional<std::string_view> location = current_.Header("Location");
+  if (follow && IsFollowedRedirect(code) && location && !location->empty()) {
     redirect_pending_ = true;
     return;
   }
@@ -509,7 +511,12 @@ bool Transfer::FollowRedirect() {
     return false;
   }
   plan_.method = RedirectMethod(current_.status_code, plan_.method);
-  if (plan_.method == "GET" || plan_.method == "HEAD") plan_.body.clear();
+  if ((plan_.method == "GET" || plan_.method == "HEAD") && !plan_.body.empty()) {
+    // The body stays behind, and the line that describes it with it.
+    plan_.body.clear();
+    std::erase_if(plan_.headers,
+                  [](const std::string& line) { return IsHeaderNamed(line, "Content-Type"); });
+  }
   const std::string host = StripBrackets(target->host);
   // Credentials, the caller's own included, never go to another host.
   if (!EqualsIgnoringCase(host, original_host_) || target->port != original_port_) {
