@@ -35,8 +35,41 @@ std::string HeaderValue(const TStringList& lines, const std::string& name) {
   return "";
 }
 
+std::string RemoveDotSegments(const std::string& path) {
+  const size_t end = std::min(path.find_first_of("?#"), path.size());
+  std::string in = path.substr(0, end);
+  std::string out;
+  while (!in.empty()) {
+    if (in.rfind("../", 0) == 0) {
+      in.erase(0, 3);
+    } else if (in.rfind("./", 0) == 0) {
+      in.erase(0, 2);
+    } else if (in.rfind("/./", 0) == 0) {
+      in.erase(0, 2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.rfind("/../", 0) == 0 || in == "/..") {
+      in = in == "/.." ? "/" : in.substr(3);
+      const size_t slash = out.rfind('/');
+      out.erase(slash == std::string::npos ? 0 : slash);
+    } else if (in == "." || in == "..") {
+      in.clear();
+    } else {
+      const size_t next = in.find('/', in[0] == '/' ? 1 : 0);
+      out += in.substr(0, next);
+      in.erase(0, next == std::string::npos ? in.size() : next);
+    }
+  }
+  return out + path.substr(end);
+}
+
 std::string WithScheme(const std::string& url) {
-  return url.find("://") == std::string::npos ? "http://" + url : url;
+  const std::string absolute = url.find("://") == std::string::npos ? "http://" + url : url;
+  const size_t authority = absolute.find("://") + 3;
+  const size_t path = absolute.find('/', authority);
+  const size_t stop = absolute.find_first_of("?#", authority);
+  if (path == std::string::npos || (stop != std::string::npos && stop < path)) return absolute;
+  return absolute.substr(0, path) + RemoveDotSegments(absolute.substr(path));
 }
 
 std::string Trimmed(std::string text) {

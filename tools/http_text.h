@@ -15,8 +15,11 @@ struct TUrlParts {
 
 // Splits an absolute http or https URL; the port is the scheme's when none is given.
 TUrlParts SplitUrl(const std::string& url);
-// A URL without a scheme is an http one, as curl takes it.
+// A URL without a scheme is an http one, as curl takes it; its path loses its "." and ".."
+// segments (RFC 3986, 5.2.4), as curl's does.
 std::string WithScheme(const std::string& url);
+// The path (up to '?' or '#') without its dot segments.
+std::string RemoveDotSegments(const std::string& path);
 // The value of the first header line named `name` (case-insensitive), "" when there is none.
 std::string HeaderValue(const TStringList& lines, const std::string& name);
 // The header blocks of responses received one after another, each starting at its status line.

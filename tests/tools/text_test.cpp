@@ -34,6 +34,14 @@ TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
             "\"x-q\":[\"\\\"q\\\"\"]\n}");
 }
 
+TEST(OrvaneUrlText, RemovesDotSegmentsFromThePathOnly) {
+  EXPECT_EQ(WithScheme("example.test/please/../gimme/./x?a=/../b"),
+            "http://example.test/gimme/x?a=/../b");
+  EXPECT_EQ(WithScheme("http://h/a/b/../../../c/.."), "http://h/");
+  EXPECT_EQ(WithScheme("http://h/a/./"), "http://h/a/");
+  EXPECT_EQ(WithScheme("http://h?q=/../"), "http://h?q=/../");
+}
+
 TEST(OrvaneUrlText, SplitsWhatMessagesAndCookiesName) {
   struct Case {
     std::string url;
