@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -56,24 +57,45 @@ bool ParseFileLine(std::string line, TCookie& cookie) {
   return true;
 }
 
-long long ParseExpires(const std::string& date) {
-  std::tm parts{};
-  if (!strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S", &parts) &&
-      !strptime(date.c_str(), "%a, %d-%b-%Y %H:%M:%S", &parts)) {
-    return 0;
+// The date forms servers use: RFC 1123, RFC 850 and asctime's, with or without the zone.
+std::optional<long long> ParseExpires(const std::string& date) {
+  static const char* const forms[] = {
+      "%a, %d %b %Y %H:%M:%S",    "%a, %d-%b-%Y %H:%M:%S", "%A, %d-%b-%y %H:%M:%S",
+      "%a %b %d %H:%M:%S GMT %Y", "%a %b %d %H:%M:%S %Y",
+  };
+  for (const char* form : forms) {
+    std::tm parts{};
+    if (strptime(date.c_str(), form, &parts)) return static_cast<long long>(timegm(&parts));
   }
-  return static_cast<long long>(timegm(&parts));
+  return std::nullopt;
+}
+
+// curl's limits: a cookie whose Set-Cookie line is longer, or any of whose names and values
+// (attributes' included) is longer, is ignored.
+constexpr size_t MaxSetCookieLine = 5000;
+constexpr size_t MaxNameAndValue = 4096;
+
+bool TooLong(const std::string& name, const std::string& value) {
+  return name.size() >= MaxNameAndValue - 1 || value.size() >= MaxNameAndValue - 1 ||
+         name.size() + value.size() > MaxNameAndValue;
+}
+
+bool IsIpAddress(const std::string& host) {
+  return host.find(':') != std::string::npos ||
+         host.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 // The cookie of a Set-Cookie value for a response to target.
 bool ParseSetCookie(const std::string& value, const TCookieTarget& target, std::time_t now,
                     TCookie& cookie) {
+  if (value.size() > MaxSetCookieLine) return false;
   const std::vector<std::string> attributes = Split(value, ';');
   if (attributes.empty()) return false;
   const size_t equals = attributes[0].find('=');
   if (equals == std::string::npos) return false;
   cookie.name = Trim(attributes[0].substr(0, equals));
   cookie.value = Trim(attributes[0].substr(equals + 1));
+  if (TooLong(cookie.name, cookie.value)) return false;
   cookie.domain = target.host;
   const size_t slash = target.path.rfind('/');
   cookie.path = slash == 0 || slash == std::string::npos ? "/" : target.path.substr(0, slash);
@@ -82,9 +104,11 @@ bool ParseSetCookie(const std::string& value, const TCookieTarget& target, std::
     const size_t eq = attribute.find('=');
     const std::string key = attribute.substr(0, eq);
     const std::string argument = eq == std::string::npos ? "" : Trim(attribute.substr(eq + 1));
+    if (TooLong(key, argument)) return false;
     if (strcasecmp(key.c_str(), "Domain") == 0 && !argument.empty()) {
       cookie.domain = argument[0] == '.' ? argument.substr(1) : argument;
-      cookie.includeSubdomains = true;
+      // An address names one host only.
+      cookie.includeSubdomains = !IsIpAddress(cookie.domain);
     } else if (strcasecmp(key.c_str(), "Path") == 0 && !argument.empty() && argument[0] == '/') {
       cookie.path = argument;
     } else if (strcasecmp(key.c_str(), "Secure") == 0) {
@@ -95,7 +119,10 @@ bool ParseSetCookie(const std::string& value, const TCookieTarget& target, std::
       cookie.expires = static_cast<long long>(now) + std::atoll(argument.c_str());
       if (cookie.expires <= static_cast<long long>(now)) cookie.expires = 1;  // removes it
     } else if (strcasecmp(key.c_str(), "Expires") == 0 && cookie.expires == 0) {
-      cookie.expires = ParseExpires(argument);
+      // Not a date: a session cookie; a date at the epoch or before removes it.
+      if (const std::optional<long long> expires = ParseExpires(argument)) {
+        cookie.expires = std::max(*expires, 1LL);
+      }
     }
   }
   // A server may set cookies only for its own host or a domain above it.
@@ -134,17 +161,28 @@ void TCookieStore::Put(TCookie cookie) {
   cookies_.push_back(std::move(cookie));
 }
 
+// curl's order: the matching cookies, longer paths first (then longer domains, then longer
+// names), then the -b text, its pieces joined with ';'.
 std::string TCookieStore::HeaderFor(const TCookieTarget& target, std::time_t now) const {
-  std::vector<std::string> pairs = literal_;
+  std::vector<const TCookie*> matching;
   for (const TCookie& cookie : cookies_) {
     if (Expired(cookie, now) || (cookie.secure && !target.secure)) continue;
     if (!DomainMatches(cookie, target.host) || !PathMatches(cookie.path, target.path)) continue;
-    pairs.push_back(cookie.name + "=" + cookie.value);
+    matching.push_back(&cookie);
   }
-  if (pairs.empty()) return "";
-  std::string line = "Cookie: ";
-  for (size_t i = 0; i < pairs.size(); ++i) line += (i ? "; " : "") + pairs[i];
-  return line;
+  std::stable_sort(matching.begin(), matching.end(), [](const TCookie* a, const TCookie* b) {
+    if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
+    if (a->domain.size() != b->domain.size()) return a->domain.size() > b->domain.size();
+    return a->name.size() > b->name.size();
+  });
+  std::string pairs;
+  for (const TCookie* cookie : matching) {
+    pairs += (pairs.empty() ? "" : "; ") + cookie->name + "=" + cookie->value;
+  }
+  std::string text;
+  for (const std::string& literal : literal_) text += (text.empty() ? "" : ";") + literal;
+  if (!text.empty()) pairs += (pairs.empty() ? "" : "; ") + text;
+  return pairs.empty() ? "" : "Cookie: " + pairs;
 }
 
 void TCookieStore::TakeResponse(const std::vector<std::string>& headerLines,

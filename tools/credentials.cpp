@@ -1,5 +1,9 @@
 #include "credentials.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -75,4 +79,52 @@ TCredentials ResolveCredentials(const std::string& text, const std::string& what
   if (!password) password = PromptPassword("Enter " + what + " password for user '" + user + "':");
   if (!password) throw TNoPassword{user};
   return {user, *password};
+}
+
+std::string BasicAuthorization(const TCredentials& credentials) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string plain = credentials.user + ":" + credentials.password;
+  std::string encoded;
+  for (size_t i = 0; i < plain.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, plain.size() - i);
+    uint32_t group = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      group = group << 8 | (k < n ? static_cast<unsigned char>(plain[i + k]) : 0);
+    }
+    for (size_t k = 0; k < 4; ++k) {
+      encoded += k <= n ? alphabet[group >> (18 - 6 * k) & 0x3F] : '=';
+    }
+  }
+  return "Authorization: Basic " + encoded;
+}
+
+namespace {
+
+std::string PercentDecoded(const std::string& text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      plain += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::optional<TCredentials> UrlCredentials(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.rfind('@', end - 1);
+  if (at == std::string::npos || at < start || end == start) return std::nullopt;
+  const std::string userinfo = url.substr(start, at - start);
+  const size_t colon = userinfo.find(':');
+  return TCredentials{PercentDecoded(userinfo.substr(0, colon)),
+                      colon == std::string::npos ? "" : PercentDecoded(userinfo.substr(colon + 1))};
 }

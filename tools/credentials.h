@@ -20,6 +20,13 @@ std::optional<std::string> PromptPassword(const std::string& prompt);
 // is missing and cannot be asked for.
 TCredentials ResolveCredentials(const std::string& text, const std::string& what);
 
+// The user and password of the URL's authority ("http://user:pass@host/"), percent-decoded;
+// nothing when it has none.
+std::optional<TCredentials> UrlCredentials(const std::string& url);
+
+// "Authorization: Basic ..." for the credentials.
+std::string BasicAuthorization(const TCredentials& credentials);
+
 struct TPromptInterrupted {};
 
 struct TNoPassword {

@@ -2,8 +2,22 @@
 
 #include <wininet.h>
 
-int ExitStatusFor(DWORD error, bool viaProxy) {
+int ExitStatusFor(DWORD error, DWORD detail, bool viaProxy) {
   using namespace exit_status;
+  switch (detail) {
+    case INTERNET_FAILURE_EMPTY_RESPONSE:
+      return EmptyResponse;
+    case INTERNET_FAILURE_STATUS_LINE:
+      return UnsupportedResponse;
+    case INTERNET_FAILURE_BAD_CHUNK:
+      return ConnectionLost;
+    case INTERNET_FAILURE_BODY_CUT_SHORT:
+      return BodyCutShort;
+    case INTERNET_FAILURE_BAD_ENCODING:
+      return BadContentEncoding;
+    default:
+      break;
+  }
   switch (error) {
     case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
       return UnsupportedScheme;
@@ -14,8 +28,9 @@ int ExitStatusFor(DWORD error, bool viaProxy) {
     case ERROR_INTERNET_CANNOT_CONNECT:
       return CannotConnect;
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-    case ERROR_INSUFFICIENT_BUFFER:
       return BadResponse;
+    case ERROR_INSUFFICIENT_BUFFER:
+      return HeaderTooLarge;
     case ERROR_INTERNET_TIMEOUT:
       return TimedOut;
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:

@@ -6,14 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-std::string HeaderBlock(const TStringList& lines) {
-  std::string block;
-  for (int i = 0; i < lines.Count(); ++i) {
-    if (!lines.Strings(i).empty()) block += lines.Strings(i) + "\r\n";
-  }
-  return block.empty() ? block : block + "\r\n";
-}
-
 THeaderDump::THeaderDump(std::string path, bool append) : path_(std::move(path)) {
   if (path_ == "-") {
     fd_ = STDOUT_FILENO;

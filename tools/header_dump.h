@@ -3,12 +3,6 @@
 
 #include <string>
 
-#include <vcl/strings.h>
-
-// A response's header lines as one block: each line with CR LF, and the empty line that ends it.
-// "" when there are no lines.
-std::string HeaderBlock(const TStringList& lines);
-
 class THeaderDump {
  public:
   // Opens the file at once, as the transfer starts (a failed transfer leaves it empty): truncated

@@ -37,16 +37,18 @@ const char* const HelpText =
     "  -C, --continue-at OFFSET  ask for the body from OFFSET on and add it to the -o file;\n"
     "                            '-': from the file's size (a complete file stays as it is)\n"
     "  -A, --user-agent TEXT     User-Agent header\n"
+    "  -e, --referer URL         Referer header\n"
     "      --accept TYPE         accepted media type (repeatable)\n"
     "  -b, --cookie DATA|FILE    send cookies: 'name=value; name2=value2', or those of a cookie\n"
     "                            file (Netscape format) that match the URL\n"
     "  -c, --cookie-jar FILE     write the cookies the response sets to FILE (Netscape format)\n"
-    "      --compressed          ask for a compressed body (gzip, deflate) and decompress it\n"
+    "      --compressed          ask for a compressed body (deflate, gzip, br, zstd) and decode "
+    "it\n"
     "\n"
     "Authentication and proxy\n"
     "  -u, --user USER[:PASSWORD]  server credentials; without a password it is asked for on\n"
     "                            the terminal and not echoed\n"
-    "      --basic, --digest     accepted; the scheme is the one the server asks for\n"
+    "      --basic, --digest     Basic with the first request (the default), or Digest\n"
     "      --oauth2-bearer TOKEN  Authorization: Bearer TOKEN\n"
     "  -x, --proxy [http://]HOST:PORT  HTTP proxy\n"
     "  -U, --proxy-user USER[:PASSWORD]  proxy credentials (password asked for when missing)\n"
@@ -93,9 +95,13 @@ const char* const HelpText =
     "  -I, --head                send a HEAD request and write the response header lines\n"
     "  -w, --write-out FORMAT    after the transfer write FORMAT to standard output, with\n"
     "                            %{http_code} %{size_download} %{time_total} %{url_effective}\n"
-    "                            %{content_type} %{num_redirects} %{exitcode} %{errormsg}, \\n, "
-    "%%\n"
-    "                            and %{json}: every variable as one JSON object\n"
+    "                            %{content_type} %{num_redirects} %{exitcode} %{errormsg}\n"
+    "                            %{num_connects} %{num_headers} %{remote_ip} %{remote_port}\n"
+    "                            %{scheme} %{http_version} %{header_json} %{redirect_url}\n"
+    "                            %{referer} %{method} %header{NAME} %{stderr} %{stdout}, \\n, "
+    "%%;\n"
+    "                            %{json}: every variable as one JSON object;\n"
+    "                            @FILE reads FORMAT from FILE\n"
     "  -f, --fail                no body for an HTTP status of 400 or more; exit status 22\n"
     "      --fail-with-body      exit status 22 for an HTTP status of 400 or more, with the body\n"
     "      --max-filesize BYTES  exit status 63 when the announced body is longer (k, M, G)\n"
@@ -135,13 +141,15 @@ const char* const HelpText =
     "\n"
     "Exit status\n"
     "  0 the request completed (any HTTP status unless -f)   2 usage error\n"
-    "  1 unsupported URL scheme   3 malformed URL   5 proxy name not resolved\n"
+    "  1 unsupported URL scheme or HTTP version   3 malformed URL   5 proxy name not resolved\n"
     "  6 host name not resolved   7 cannot connect (to the server or the proxy)\n"
-    "  8 invalid server response   22 HTTP status 400 or more with -f\n"
-    "  23 cannot write the output   26 cannot read a data file   28 time-out (-m, connect)\n"
+    "  8 invalid server response   18 body cut short   22 HTTP status 400 or more with -f\n"
+    "  23 cannot write the output   26 cannot read a -H or -b file   27 header line too long\n"
+    "  28 time-out (-m, connect)\n"
     "  35 TLS handshake failed   43 request text refused (control bytes)\n"
-    "  47 too many redirects   56 connection lost while receiving   60 certificate not trusted\n"
-    "  61 body not valid gzip or deflate (--compressed)   65 other failure of the component\n"
+    "  47 too many redirects   52 empty reply   56 connection lost while receiving\n"
+    "  60 certificate not trusted\n"
+    "  61 body not valid in its coding   65 other failure of the component\n"
     "  77 cannot read the --cacert file   130 interrupted (Ctrl-C; -o keeps the partial file)\n"
     "  33 -C: the server sends no range   49 malformed --resolve entry\n"
     "  63 the body is longer than --max-filesize\n";
@@ -182,10 +190,11 @@ enum LongOnly : int {
   OptResolve,
   OptParallelMax,
   OptTraceAscii,
+  OptReferer,
 };
 
 // "-": the words that are no options come in order, as code 1, among the options.
-const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J46Z";
+const char ShortOptions[] = "-:X:H:d:A:b:c:u:x:U:Lio:OIsSfw:m:kvhVD:F:GK:r:T:C:J46Ze:";
 
 const option LongOptions[] = {
     {"request", required_argument, nullptr, 'X'},
@@ -228,6 +237,7 @@ const option LongOptions[] = {
     {"connect-timeout", required_argument, nullptr, OptConnectTimeout},
     {"max-time", required_argument, nullptr, 'm'},
     {"async", no_argument, nullptr, OptAsync},
+    {"referer", required_argument, nullptr, OptReferer},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"dump-header", required_argument, nullptr, 'D'},
@@ -349,6 +359,7 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
       break;
     case OptBasic:
     case OptDigest:
+      o.digest = code == OptDigest;
       break;
     case 'x':
       o.proxy = value;
@@ -529,6 +540,10 @@ bool Apply(TOptions& o, int code, const char* value, const std::string& name, st
     case 1:
     case OptUrl:
       o.urls.emplace_back(value);
+      break;
+    case 'e':
+    case OptReferer:
+      o.referer = value;
       break;
   }
   return true;

@@ -34,7 +34,9 @@ struct TOptions {
   std::vector<std::string> acceptTypes;  // --accept
   std::vector<TDataPart> data;
   std::string userAgent;               // -A
+  std::string referer;                 // -e, --referer
   std::optional<std::string> user;     // -u USER[:PASSWORD]
+  bool digest = false;                 // --digest (the last of --basic and --digest counts)
   std::string proxy;                   // -x
   std::string proxyUser;               // -U USER[:PASSWORD]
   std::optional<std::string> noProxy;  // --noproxy: hosts that go direct, "" for none

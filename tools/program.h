@@ -24,6 +24,7 @@
 #include "request_body.h"
 #include "stopper.h"
 #include "trace.h"
+#include "user_headers.h"
 
 // A usage or set-up failure found before the request: its exit status and message.
 struct TEarlyExit {
@@ -88,10 +89,15 @@ class TProgram {
   int Conclude();
   int ConcludeFailure(DWORD error);
   int ConcludeRefusedCredentials();
+  int ConcludeTooManyRedirects();
   std::vector<std::string> RequestLines(const std::string& url) const;
   std::optional<uint64_t> AnnouncedLength() const;
   void SaveCookies();
+  // A user's Host line names the host the cookies are for, as in curl.
+  TCookieTarget CookieTarget(const TUrlParts& url) const;
   void WriteOut(int status, const std::string& error);
+  std::string ReadWriteOutFormat(const std::string& format) const;
+  std::string UnfollowedRedirect(const std::string& url, const std::string& block) const;
 
   const TOptions& o_;
   const TClock::time_point start_;
@@ -101,6 +107,8 @@ class TProgram {
   std::optional<TCredentials> server_;
   std::optional<TCredentials> proxy_;
   TCookieStore cookies_;
+  TUserHeaders userHeaders_;
+  std::string referer_;
   std::vector<std::string> headers_;
   std::string output_;
 
@@ -111,7 +119,11 @@ class TProgram {
   std::optional<TTrace> trace_;
   TProgressBar progress_{ShowsProgress(o_)};
   int redirects_ = 0;
+  int connects_ = 0;
+  std::vector<std::string> hopUrls_;  // the URL of the request and of each redirect followed
+  std::string writeOutFormat_;        // -w, read from its file for "@FILE"
   bool tooManyRedirects_ = false;
+  bool basicUpFront_ = false;          // the request carries -u's Basic Authorization line
   std::atomic<bool> stopped_ = false;  // set by the stopper's thread or a handler
   std::optional<THeaderDump> dump_;    // -D
   bool tooLarge_ = false;              // --max-filesize stopped the request

@@ -48,17 +48,24 @@ int TProgram::ConcludeRefusedCredentials() {
   return status;
 }
 
+int TProgram::ConcludeTooManyRedirects() {
+  const std::string message =
+      "maximum (" + std::to_string(o_.maxRedirects) + ") redirects followed";
+  Report(exit_status::TooManyRedirects, message);
+  WriteOut(exit_status::TooManyRedirects, message);
+  return exit_status::TooManyRedirects;
+}
+
 int TProgram::ConcludeFailure(DWORD error) {
   sink_->Finish(false);
   if (sink_->Failed()) {
-    const int status =
-        sink_->DecodingFailed() ? exit_status::BadContentEncoding : exit_status::WriteError;
+    const int status = exit_status::WriteError;
     Report(status, sink_->Error());
     WriteOut(status, sink_->Error());
     return status;
   }
   const std::string proxy = ProxyInUse();
-  const int status = ExitStatusFor(error, !proxy.empty());
+  const int status = ExitStatusFor(error, c_->FailureDetail(), !proxy.empty());
   const std::string message = FailureSubject(error, {target_.host, target_.port, proxy}) + ": " +
                               Trimmed(c_->FormatMessage(error)) + " (error " +
                               std::to_string(error) + ")";
@@ -112,14 +119,16 @@ int TProgram::Conclude() {
   }
   if (tooManyRedirects_) {
     sink_->Finish(false);
-    const std::string message =
-        "maximum (" + std::to_string(o_.maxRedirects) + ") redirects followed";
-    Report(exit_status::TooManyRedirects, message);
-    WriteOut(exit_status::TooManyRedirects, message);
-    return exit_status::TooManyRedirects;
+    return ConcludeTooManyRedirects();
   }
   const DWORD error = c_->LastError();
   const int status = c_->StatusCode();
+  if (error == ERROR_SUCCESS && o_.location && o_.maxRedirects == 0 && status >= 300 &&
+      status < 400 && !HeaderValue(*c_->ResponseHeaders(), "Location").empty()) {
+    tooManyRedirects_ = true;
+    sink_->Finish(true);
+    return ConcludeTooManyRedirects();
+  }
   if (error == ERROR_INTERNET_OPERATION_CANCELLED && (status == 401 || status == 407)) {
     return ConcludeRefusedCredentials();
   }
@@ -137,33 +146,66 @@ int TProgram::Conclude() {
   return exit_status::Ok;
 }
 
+// The cookies every response set, redirects' included, each for the URL it answered.
 void TProgram::SaveCookies() {
   if (o_.cookieJar.empty()) return;
-  const TUrlParts last =
-      SplitUrl(c_->RedirectUrl().empty() || redirects_ == 0 ? url_ : c_->RedirectUrl());
-  std::vector<std::string> lines;
-  for (int i = 0; i < c_->ResponseHeaders()->Count(); ++i)
-    lines.push_back(c_->ResponseHeaders()->Strings(i));
-  cookies_.TakeResponse(lines, {last.secure, last.host, last.path}, std::time(nullptr));
+  size_t hop = 0;
+  for (const std::string& block : HeaderBlocks(c_->ReceivedHeaderBlocks())) {
+    const std::vector<std::string> lines = BlockLines(block);
+    const TUrlParts answered = SplitUrl(hop < hopUrls_.size() ? hopUrls_[hop] : hopUrls_.back());
+    cookies_.TakeResponse(lines, CookieTarget(answered), std::time(nullptr));
+    const int status = lines.empty() ? 0 : std::atoi(lines[0].c_str() + lines[0].find(' ') + 1);
+    if (status >= 300 && status < 400) ++hop;
+  }
   if (!cookies_.Save(o_.cookieJar, std::time(nullptr)) && !Quiet()) {
     std::cerr << "orvane: warning: cannot write cookie jar " << o_.cookieJar << "\n";
   }
 }
 
+// Where the final response's Location points, when it was not followed.
+std::string TProgram::UnfollowedRedirect(const std::string& url, const std::string& block) const {
+  const int status = c_->StatusCode();
+  if (status < 300 || status > 399 || (o_.location && !tooManyRedirects_)) return "";
+  const std::string location = HeaderValue(*c_->ResponseHeaders(), "Location");
+  if (location.empty()) return "";
+  std::string combined(url.size() + location.size() + 64, '\0');
+  DWORD length = static_cast<DWORD>(combined.size());
+  if (!InternetCombineUrlA(url.c_str(), location.c_str(), combined.data(), &length,
+                           ICU_NO_ENCODE)) {
+    return block.empty() ? "" : location;
+  }
+  combined.resize(length);
+  return combined;
+}
+
 void TProgram::WriteOut(int status, const std::string& error) {
   if (retryCheck_ && retryCheck_(status)) return;
-  if (o_.writeOut.empty()) return;
-  for (const std::string& name : UnknownWriteOutVariables(o_.writeOut)) {
+  if (writeOutFormat_.empty()) return;
+  for (const std::string& name : UnknownWriteOutVariables(writeOutFormat_)) {
     std::cerr << "orvane: unknown --write-out variable: '" << name << "'\n";
   }
+  const std::string url = redirects_ > 0 ? c_->RedirectUrl() : url_;
+  const TUrlParts last = SplitUrl(url);
+  const std::string proxy = ProxyInUse();
   TTransferFigures figures;
   figures.httpCode = c_->StatusCode();
   figures.sizeDownload = c_->BodySize();
   figures.timeTotal = std::chrono::duration<double>(TClock::now() - start_).count();
-  figures.urlEffective = MaskUrl(redirects_ > 0 ? c_->RedirectUrl() : url_);
-  figures.contentType = HeaderValue(*c_->ResponseHeaders(), "Content-Type");
+  figures.urlEffective = MaskUrl(url);
   figures.redirects = redirects_;
   figures.exitCode = status;
   figures.errorMessage = error;
-  std::cout << ExpandWriteOut(o_.writeOut, figures) << std::flush;
+  figures.connects = connects_;
+  figures.remoteIp = connects_ > 0 ? c_->ServerAddress() : "";
+  figures.remotePort = connects_ == 0  ? 0
+                       : proxy.empty() ? last.port
+                                       : SplitUrl(WithScheme(proxy)).port;
+  figures.scheme = last.secure ? "HTTPS" : "HTTP";
+  figures.method = c_->Method();
+  figures.referer = referer_;
+  figures.headerBlock = LastHeaderBlock(c_->ReceivedHeaderBlocks());
+  figures.redirectUrl = UnfollowedRedirect(url, figures.headerBlock);
+  for (const TWriteOutPiece& piece : ExpandWriteOut(writeOutFormat_, figures)) {
+    (piece.toStderr ? std::cerr : std::cout) << piece.text << std::flush;
+  }
 }

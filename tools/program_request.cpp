@@ -42,12 +42,15 @@ void TProgram::Listen() {
     if (kind == TEventKind::DataAvailable) {
       // The header lines are looked through only when a bar is drawn.
       if (progress_.Enabled()) progress_.Update(c_->BodySize(), AnnouncedLength());
+    } else if (kind == TEventKind::ConnectedToServer) {
+      ++connects_;
     } else if (kind == TEventKind::Redirect) {
       if ((ProtocolOf(c_->RedirectUrl()) & o_.protocols) == 0) {
         protocolRefused_ = true;
         StopRequest();
       }
       ++redirects_;
+      hopUrls_.push_back(c_->RedirectUrl());
       if (o_.maxRedirects >= 0 && redirects_ > o_.maxRedirects) {
         tooManyRedirects_ = true;
         StopRequest();

@@ -4,10 +4,13 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "failure.h"
 #include "form_data.h"
@@ -28,6 +31,22 @@ std::string RemoteName(const std::string& url) {
 }
 
 }  // namespace
+
+// -w @FILE reads the format from FILE ("@-" standard input) without its line breaks; one that
+// cannot be read writes nothing, with a warning, as in curl.
+std::string TProgram::ReadWriteOutFormat(const std::string& format) const {
+  if (format.size() < 2 || format[0] != '@') return format;
+  const std::string file = format.substr(1);
+  std::ifstream in(file, std::ios::binary);
+  std::istream& from = file == "-" ? std::cin : in;
+  if (file != "-" && !in) {
+    if (!Quiet()) std::cerr << "orvane: warning: cannot read -w file " << file << "\n";
+    return "";
+  }
+  std::string text((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+  std::erase_if(text, [](char ch) { return ch == '\r' || ch == '\n'; });
+  return text;
+}
 
 bool ShowsProgress(const TOptions& o) {
   const bool bodyOnTerminal = o.output.empty() && !o.remoteName && isatty(STDOUT_FILENO) == 1;
@@ -68,11 +87,23 @@ void TProgram::Prepare() {
     if (!dump_->Opened()) throw TEarlyExit{exit_status::WriteError, dump_->Error()};
   }
   try {
-    body_ = BuildRequestBody(o_.data, o_.headers);
-    if (!o_.form.empty()) body_ = BuildFormBody(o_.form, o_.headers, NewFormBoundary());
-    if (!o_.uploadFile.empty()) body_ = TRequestBody{ReadWholeFile(o_.uploadFile), {}};
+    userHeaders_ = ReadUserHeaders(o_.headers);
+  } catch (const TReadError& e) {
+    throw TEarlyExit{exit_status::ReadError, "cannot read header file " + e.file};
+  }
+  std::vector<std::string> mentioned = userHeaders_.lines;
+  for (const std::string& name : userHeaders_.removed) mentioned.push_back(name + ":");
+  try {
+    body_ = BuildRequestBody(o_.data, mentioned);
+    if (!o_.form.empty()) body_ = BuildFormBody(o_.form, mentioned, NewFormBoundary());
+    if (!o_.uploadFile.empty()) body_ = TRequestBody{ReadWholeFile(o_.uploadFile), {}, {}};
   } catch (const TReadError& e) {
     throw TEarlyExit{exit_status::ReadError, "cannot read data file " + e.file};
+  }
+  if (body_ && !Quiet()) {
+    for (const std::string& file : body_->unreadable) {
+      std::cerr << "orvane: warning: cannot read data file " << file << "; its piece is empty\n";
+    }
   }
   if (o_.getQuery && body_) {
     url_ = WithQuery(url_, body_->bytes);
@@ -81,6 +112,7 @@ void TProgram::Prepare() {
   }
   try {
     if (o_.user) server_ = ResolveCredentials(*o_.user, "host");
+    if (!server_) server_ = UrlCredentials(url_);
     if (!o_.proxyUser.empty()) proxy_ = ResolveCredentials(o_.proxyUser, "proxy");
   } catch (const TNoPassword& e) {
     throw TEarlyExit{exit_status::Usage,
@@ -103,16 +135,46 @@ void TProgram::Prepare() {
     DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
     InternetSetOptionA(nullptr, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
   }
-  headers_ = o_.headers;
+  writeOutFormat_ = ReadWriteOutFormat(o_.writeOut);
+  headers_ = userHeaders_.lines;
   if (body_)
     headers_.insert(headers_.end(), body_->impliedHeaders.begin(), body_->impliedHeaders.end());
-  if (o_.compressed && !HasHeader(headers_, "Accept-Encoding")) {
-    headers_.emplace_back("Accept-Encoding: deflate, gzip");
+  if (o_.compressed) {
+    // The internet layer asks for and decodes every coding curl knows, chains of them too.
+    DWORD decode = TRUE;
+    InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
+  }
+  // "URL;auto" (curl's automatic Referer on redirects) sends URL; the redirects carry none.
+  referer_ =
+      o_.referer.ends_with(";auto") ? o_.referer.substr(0, o_.referer.size() - 5) : o_.referer;
+  if (!referer_.empty() && !Mentions(userHeaders_, "Referer")) {
+    headers_.push_back("Referer: " + referer_);
   }
   AddImpliedLines();
-  const std::string cookie =
-      cookies_.HeaderFor({target_.secure, target_.host, target_.path}, std::time(nullptr));
-  if (!cookie.empty() && !HasHeader(headers_, "Cookie")) headers_.push_back(cookie);
+  // curl sends Basic with the first request, unless another scheme is asked for.
+  if (server_ && !o_.digest && !Mentions(userHeaders_, "Authorization") &&
+      !HasHeader(headers_, "Authorization")) {
+    headers_.push_back(BasicAuthorization(*server_));
+    basicUpFront_ = true;
+  }
+  hopUrls_ = {url_};
+  const std::string cookie = cookies_.HeaderFor(CookieTarget(target_), std::time(nullptr));
+  if (!cookie.empty() && !Mentions(userHeaders_, "Cookie")) headers_.push_back(cookie);
+}
+
+TCookieTarget TProgram::CookieTarget(const TUrlParts& url) const {
+  for (const std::string& line : userHeaders_.lines) {
+    if (strncasecmp(line.c_str(), "Host:", 5) != 0) continue;
+    const size_t value = line.find_first_not_of(" \t", 5);
+    if (value == std::string::npos) break;
+    std::string host = Trimmed(line.substr(value));
+    if (const size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+      host.resize(colon);
+    }
+    return {url.secure, host, url.path};
+  }
+  return {url.secure, url.host, url.path};
 }
 
 void TProgram::Configure() {
@@ -128,7 +190,10 @@ void TProgram::Configure() {
   c_->SetDefaultUi(false);
   // A refused authentication ends at once.
   c_->SetAuthRetries(0);
-  c_->SetUserAgent(o_.userAgent.empty() ? "orvane/" ORVANE_VERSION : o_.userAgent);
+  const bool agentRemoved = Mentions(userHeaders_, "User-Agent") && o_.userAgent.empty();
+  c_->SetUserAgent(agentRemoved           ? ""
+                   : o_.userAgent.empty() ? "orvane/" ORVANE_VERSION
+                                          : o_.userAgent);
   const std::string method = !o_.method.empty()       ? o_.method
                              : o_.head                ? "HEAD"
                              : !o_.uploadFile.empty() ? "PUT"
@@ -137,8 +202,13 @@ void TProgram::Configure() {
   c_->SetMethod(method);
   for (const std::string& line : headers_) c_->RequestHeaders()->Add(line);
   for (const std::string& type : o_.acceptTypes) c_->AcceptTypes()->Add(type);
+  // curl's default Accept, unless the lines give one or take it away.
+  if (o_.acceptTypes.empty() && !HasHeader(headers_, "Accept") &&
+      !Mentions(userHeaders_, "Accept")) {
+    c_->AcceptTypes()->Add("*/*");
+  }
   if (body_) c_->RequestBody()->WriteBuffer(body_->bytes.data(), body_->bytes.size());
-  if (server_) {
+  if (server_ && !basicUpFront_) {
     c_->SetUserName(server_->user);
     c_->SetPassword(server_->password);
   }
@@ -155,7 +225,13 @@ void TProgram::Configure() {
     c_->SetConnectTimeout(static_cast<int32_t>(std::max(1.0, std::ceil(o_.connectTimeout * 1000))));
   }
   TInternetFlags flags = c_->InternetFlags();
-  if (!o_.location) flags.Include(ifNoAutoRedirect);
+  // -L --max-redirs 0: the first redirect is the result (and exit 47), as in curl.
+  if (!o_.location || o_.maxRedirects == 0) flags.Include(ifNoAutoRedirect);
+  // As in curl, the cookies responses set are kept for the next hops only with -c or a -b file.
+  const bool cookieFile =
+      std::any_of(o_.cookies.begin(), o_.cookies.end(),
+                  [](const std::string& c) { return c.find('=') == std::string::npos; });
+  if (o_.cookieJar.empty() && !cookieFile) flags.Include(ifNoCookies);
   if (o_.insecure || o_.insecureName) flags.Include(ifIgnoreCertCnInvalid);
   if (o_.insecure || o_.insecureDate) flags.Include(ifIgnoreCertDateInvalid);
   c_->SetInternetFlags(flags);
@@ -243,22 +319,17 @@ void TProgram::KeepEscapes() {
   c_->SetExtraInfo(query == std::string::npos ? "" : target.substr(query));
 }
 
-// Runs before the first body byte (or at the end): the header lines, decoding, -f.
+// Runs before the first body byte (or at the end): the header lines, -f.
 void TProgram::StartBody(TBodySink& sink) {
   if (trace_) trace_->ResponseHeaders();
   const TStringList& lines = *c_->ResponseHeaders();
-  if (dump_) dump_->Write(HeaderBlock(lines));
+  // Every block received, the redirects' and authentication's too, as curl writes them.
+  if (dump_) dump_->Write(c_->ReceivedHeaderBlocks());
   for (int i = 0; asciiTrace_ && i < lines.Count(); ++i) {
     if (!lines.Strings(i).empty()) asciiTrace_->RecvHeader(lines.Strings(i) + "\r\n");
   }
   if (asciiTrace_ && lines.Count() > 0) asciiTrace_->RecvHeader("\r\n");
-  if (o_.includeHeaders || o_.head) {
-    std::string block;
-    for (int i = 0; i < lines.Count(); ++i) {
-      if (!lines.Strings(i).empty()) block += lines.Strings(i) + "\r\n";
-    }
-    sink.WriteRaw(block + "\r\n");
-  }
+  if (o_.includeHeaders || o_.head) sink.WriteRaw(c_->ReceivedHeaderBlocks());
   if (o_.fail && !o_.failWithBody && c_->StatusCode() >= 400) sink.Discard();
   if (resumeFrom_ > 0) StartResumedBody(sink);
   if (o_.remoteHeaderName && o_.remoteName && o_.output.empty()) NameFromHeader(sink);
@@ -266,11 +337,6 @@ void TProgram::StartBody(TBodySink& sink) {
     tooLarge_ = true;
     sink.Discard();
     StopRequest();
-  }
-  const std::string encoding = HeaderValue(lines, "Content-Encoding");
-  if (o_.compressed &&
-      (strcasecmp(encoding.c_str(), "gzip") == 0 || strcasecmp(encoding.c_str(), "deflate") == 0)) {
-    sink.Decode();
   }
 }
 

@@ -24,10 +24,15 @@ std::string ReadAll(const std::string& file) {
   return text;
 }
 
-std::string PieceText(const TDataPart& part) {
+std::string PieceText(const TDataPart& part, std::vector<std::string>& unreadable) {
   if (part.kind == TKind::UrlEncode) return UrlEncodedPiece(part.text, ReadAll);
   if (part.kind == TKind::Raw || part.text.empty() || part.text[0] != '@') return part.text;
-  std::string text = ReadAll(part.text.substr(1));
+  std::string text;
+  try {
+    text = ReadAll(part.text.substr(1));
+  } catch (const TReadError& e) {
+    unreadable.push_back(e.file);
+  }
   if (part.kind == TKind::Form)
     std::erase_if(text, [](char ch) { return ch == '\r' || ch == '\n'; });
   return text;
@@ -56,7 +61,7 @@ std::optional<TRequestBody> BuildRequestBody(const std::vector<TDataPart>& parts
     const bool joined =
         i > 0 && !(parts[i].kind == TKind::Json && parts[i - 1].kind == TKind::Json);
     if (joined) body.bytes += '&';
-    body.bytes += PieceText(parts[i]);
+    body.bytes += PieceText(parts[i], body.unreadable);
     json = json || parts[i].kind == TKind::Json;
   }
   const std::string type = json ? "application/json" : "application/x-www-form-urlencoded";

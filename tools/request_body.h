@@ -10,10 +10,11 @@
 struct TRequestBody {
   std::string bytes;
   std::vector<std::string> impliedHeaders;  // only those the caller's own lines do not give
+  std::vector<std::string> unreadable;      // "@FILE"s that could not be read: empty pieces
 };
 
-// Reads the "@FILE" and "@-" pieces; nothing when there are no pieces. Throws TReadError naming
-// the file that cannot be read.
+// Reads the "@FILE" and "@-" pieces; nothing when there are no pieces. A file that cannot be
+// read is an empty piece, as in curl; a --data-urlencode piece's throws TReadError naming it.
 std::optional<TRequestBody> BuildRequestBody(const std::vector<TDataPart>& parts,
                                              const std::vector<std::string>& headers);
 

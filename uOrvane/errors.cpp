@@ -35,6 +35,11 @@ void TOrvane::INetCheck(intptr_t Value) {
 
 void TOrvane::SetLastError(DWORD Value) {
   FLastError = Value;
+  if (Value != ERROR_SUCCESS && Value != ERROR_IO_PENDING) {
+    KeepFailureAccount();
+  } else {
+    FFailureDetail = INTERNET_FAILURE_UNSPECIFIED;
+  }
   if (Value != ERROR_SUCCESS && Value != ERROR_IO_PENDING && FOnError.Assigned()) {
     Synchronize(FOnError);
   }

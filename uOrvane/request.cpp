@@ -23,6 +23,34 @@ void ThrowIfGone(TRequestCore& core) {
   if (!core.Alive()) throw TInstanceGone();
 }
 
+// The layer's detail of the request's failure.
+DWORD QueryFailureDetail(HINTERNET request) {
+  if (request == nullptr) return INTERNET_FAILURE_UNSPECIFIED;
+  DWORD detail = INTERNET_FAILURE_UNSPECIFIED;
+  DWORD length = sizeof detail;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_FAILURE_DETAIL | HTTP_QUERY_FLAG_NUMBER, &detail, &length,
+                      nullptr)) {
+    detail = INTERNET_FAILURE_UNSPECIFIED;
+  }
+  return detail;
+}
+
+// The header blocks as received, sized by a first query; "" when the layer has none.
+std::string QueryReceivedHeaderBlocks(HINTERNET request) {
+  DWORD length = 0;
+  DWORD index = 0;
+  if (HttpQueryInfoA(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS, nullptr, &length, &index) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return {};
+  }
+  std::string blocks(length, '\0');
+  if (!HttpQueryInfoA(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS, blocks.data(), &length, &index)) {
+    return {};
+  }
+  blocks.resize(length);
+  return blocks;
+}
+
 }  // namespace
 
 // A destruction of the component from one of its handlers ends the call quietly.
@@ -252,10 +280,21 @@ void TOrvane::GetHeaders() {
           FResponseHeaders->SetText(
               std::string_view(buffer.data(), strnlen(buffer.data(), HeaderBufferSize)));
         }
+        FReceivedHeaderBlocks = QueryReceivedHeaderBlocks(FRequest);
       },
       [this] {
         if (FRaiseExceptions) throw;
       });
+}
+
+// What the layer tells of a failure beyond its code: the detail, and the header blocks that came
+// before it. The thread's last error is kept as it was.
+void TOrvane::KeepFailureAccount() {
+  const DWORD saved = ::GetLastError();
+  const HINTERNET request = FRequest;
+  FFailureDetail = QueryFailureDetail(request);
+  FReceivedHeaderBlocks = request != nullptr ? QueryReceivedHeaderBlocks(request) : "";
+  ::SetLastError(saved);
 }
 
 void TOrvane::GetBody() {

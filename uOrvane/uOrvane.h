@@ -228,6 +228,10 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   // regard to case, as the internet layer's custom header query matches it), without the blanks
   // around it; the Index-th such line, 0 the first. Empty when there is none.
   std::string ResponseHeader(const std::string& Name, int Index = 0) const;
+  // Addition: every response header block the latest request received, in order (intermediate,
+  // redirect and authentication responses before the final one), byte for byte as the server
+  // sent them; read with ResponseHeaders.
+  const std::string& ReceivedHeaderBlocks() const { return FReceivedHeaderBlocks; }
   TMemoryStream* ResponseBody() const { return FResponseBody; }
   TMemoryStream* RequestBody() const { return FRequestBody; }
   // Addition for bodies larger than memory: when set, each body chunk is written to this stream
@@ -254,6 +258,9 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   LPVOID StatusInfo() const { return FStatusInfo; }
   DWORD StatusInfoLength() const { return FStatusInfoLength; }
   DWORD LastError() const { return FLastError; }
+  // Addition: the internet layer's finer account of the failure LastError reports
+  // (INTERNET_FAILURE_*, wininet.h); INTERNET_FAILURE_UNSPECIFIED when it gives none.
+  DWORD FailureDetail() const { return FFailureDetail; }
   void SetLastError(DWORD Value);
   // Addition: True when Stop ended the latest request before its body was read to the end, so
   // ResponseBody (or the stream) holds only its first BodySize bytes; the events fire as for a
@@ -367,6 +374,7 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
                                        bool Resumed = false);
   ORVANE_HIDDEN void ReadBodyOf(const std::shared_ptr<TRequestTicket>& Ticket,
                                 bool Resumed = false);
+  void KeepFailureAccount();
   bool CredentialDialogAgreed();
   void EndFailedRequest();
 
@@ -399,6 +407,7 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   std::atomic<LPVOID> FStatusInfo = nullptr;
   std::atomic<DWORD> FStatusInfoLength = 0;
   std::atomic<DWORD> FLastError = 0;
+  std::atomic<DWORD> FFailureDetail = 0;
   TStringList* FResponseHeaders = nullptr;
   TStringList* FRequestHeaders = nullptr;
   TNotifyEvent FOnSendingRequest;
@@ -451,6 +460,7 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   std::atomic<DWORD> FChunkSize = 0;
   std::atomic<uint64_t> FBodySize = 0;
   std::string FRedirectUrl;
+  std::string FReceivedHeaderBlocks;
   TInternetFlags FInternetFlags;
   DWORD FRequestFlags = 0;
   int32_t FAuthRetries = 0;

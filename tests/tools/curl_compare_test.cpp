@@ -65,8 +65,13 @@ class OrvaneLikeCurl : public ::testing::Test {
     for (uint64_t size : {1, 10, 100, 100000}) nginx.File(size);
     dataFile_ = dataDir_.Path() + "/body.txt";
     std::ofstream(dataFile_, std::ios::binary) << "l1=a\r\nl2=b\n";
+    writeOutFile_ = dataDir_.Path() + "/format.txt";
+    std::ofstream(writeOutFile_, std::ios::binary) << "%{http_code}\\n\n%{size_download}\r\n";
+    headerFile_ = dataDir_.Path() + "/headers.txt";
+    std::ofstream(headerFile_, std::ios::binary) << "X-From-File: 1\r\n\nnot a header\n";
     values_ = {
         {"{hb}", Local(httpbin.port)},
+        {"{hbuser}", "http://user:p%3Bw@127.0.0.1:" + std::to_string(httpbin.port)},
         {"{ng}", Local(nginx.http_port)},
         {"{ngs}", Tls(nginx.https_port)},
         {"{ngport}", std::to_string(nginx.http_port)},
@@ -82,6 +87,8 @@ class OrvaneLikeCurl : public ::testing::Test {
         {"{fault}", Local(fault.port)},
         {"{blackhole}", Local(fault.blackhole_port)},
         {"{datafile}", dataFile_},
+        {"{headerfile}", headerFile_},
+        {"{writeoutfile}", writeOutFile_},
     };
   }
 
@@ -184,6 +191,8 @@ class OrvaneLikeCurl : public ::testing::Test {
 
   const tool_test::TTempDir dataDir_{"orvane_data"};
   std::string dataFile_;
+  std::string headerFile_;
+  std::string writeOutFile_;
   std::map<std::string, std::string> values_;
 };
 
@@ -199,14 +208,44 @@ TEST_F(OrvaneLikeCurl, BodiesHeadersAndOutputs) {
       {{"-s", "-o", "/dev/full", "{ng}/files/100000"}, TCompare::Status},
       {{"-s", "-w", "%{http_code} %{size_download} %{url_effective}\\n", "{ng}/files/100"},
        TCompare::Stdout},
+      // The -w variables curl documents, %header{name}, %{stderr} and -w @FILE.
+      {{"-s", "-o", "/dev/null", "-w",
+        "%{num_connects} %{num_headers} %{remote_ip} %{remote_port} %{scheme} %{http_version} "
+        "%{content_type} %header{Content-Length} %{method}%{stderr}%{http_code}",
+        "{ng}/files/10"},
+       TCompare::Stdout},
+      {{"-s", "-w", "%{redirect_url}", "{ng}/redirect/2"}, TCompare::Stdout},
+      {{"-s", "-o", "/dev/null", "-w", "@{writeoutfile}", "{ng}/files/10"}, TCompare::Stdout},
       {{"-s", "-A", "agent/9", "{hb}/user-agent"},
        TCompare::Needles,
        {"\"user-agent\": \"agent/9\""}},
       {{"-s", "-H", "X-Test: 1", "{hb}/headers"}, TCompare::Needles, {"\"X-Test\": \"1\""}},
       {{"-s", "--compressed", "{hb}/gzip"}, TCompare::Needles, {"\"gzipped\": true"}},
+      // Every coding curl decodes; a coding that is not valid exits 61.
+      {{"-s", "--compressed", "{hb}/deflate"}, TCompare::Needles, {"\"deflated\": true"}},
+      {{"-s", "--compressed", "{hb}/brotli"}, TCompare::Needles, {"\"brotli\": true"}},
+      {{"-s", "--compressed", "{fault}/bad-gzip"}, TCompare::Status},
       {{"-s", "-b", "c1=v1", "{hb}/cookies"}, TCompare::Needles, {"\"c1\": \"v1\""}},
       {{"-s", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
+      // A redirect's cookies go into the jar, and out in one Cookie line with the -b text.
+      {{"-sL", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"}, TCompare::JarHas, {"\tk\tv"}},
+      {{"-sL", "-b", "x=1;y=2", "{hb}/cookies/set?k=v"},
+       TCompare::Needles,
+       {"\"x\": \"1\"", "\"y\": \"2\""}},
+      {{"-sL", "-b", "x=1;y=2", "-c", "{dir}/jar", "{hb}/cookies/set?k=v"},
+       TCompare::Needles,
+       {"\"k\": \"v\"", "\"x\": \"1\"", "\"y\": \"2\""}},
       {{"-s", "--", "{ng}/files/10"}, TCompare::Stdout},
+      // curl's default Accept; "Name;" sends a header empty, "Name:" takes one away.
+      {{"-s", "{hb}/headers"}, TCompare::Needles, {"\"Accept\": \"*/*\""}},
+      {{"-s", "-H", "Accept:", "-H", "X-Empty;", "-H", "no header", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"X-Empty\": \"\""}},
+      {{"-s", "-H", "@{headerfile}", "--referer", "http://from.test/", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"X-From-File\": \"1\"", "\"Referer\": \"http://from.test/\""}},
+      // -i writes every hop's header block as it came (bare LF, trailing blanks).
+      {{"-si", "-L", "{fault}/bare-lf-redirect"}, TCompare::Stdout},
       {{"--bogus", "{ng}/files/10"}, TCompare::Status},
       {{"-s"}, TCompare::Status},
   };
@@ -243,6 +282,10 @@ TEST_F(OrvaneLikeCurl, RequestBodies) {
        {"\"j\": 1", "\"Content-Type\": \"application/json\"", "\"Accept\": \"application/json\""}},
       {{"-s", "-X", "PUT", "-d", "z=1", "{hb}/put"}, TCompare::Needles, {"\"z\": \"1\""}},
       {{"-s", "-X", "DELETE", "{hb}/delete"}, TCompare::Needles, {"\"url\""}},
+      // A data file that cannot be read is an empty piece, with a warning.
+      {{"-s", "-d", "@{dir}/missing", "-d", "k=v", "{hb}/post"},
+       TCompare::Needles,
+       {"\"k\": \"v\""}},
   };
   for (const TCase& c : cases) Compare(c);
 }
@@ -255,6 +298,10 @@ TEST_F(OrvaneLikeCurl, StatusesRedirectsAndAuthentication) {
       {{"-sL", "{ng}/redirect/2"}, TCompare::Stdout},
       {{"-sL", "-w", "%{url_effective} %{http_code}", "{ng}/redirect/1"}, TCompare::Stdout},
       {{"-sL", "--max-redirs", "1", "{ng}/redirect/3"}, TCompare::Status},
+      // --max-redirs 0: the redirect is written and exits 47; an empty Location ends at once.
+      {{"-siL", "--max-redirs", "0", "-w", "%{redirect_url}", "{fault}/bare-lf-redirect"},
+       TCompare::Stdout},
+      {{"-siL", "{fault}/empty-location"}, TCompare::Stdout},
       {{"-s", "-u", "user:pass", "{hb}/basic-auth/user/pass"},
        TCompare::Needles,
        {"\"authenticated\": true"}},
@@ -263,6 +310,13 @@ TEST_F(OrvaneLikeCurl, StatusesRedirectsAndAuthentication) {
        {"\"authenticated\": true"}},
       {{"-s", "-u", "user:wrong", "{hb}/basic-auth/user/pass"}, TCompare::Status},
       {{"-sf", "-u", "user:wrong", "{hb}/basic-auth/user/pass"}, TCompare::Status},
+      // -u sends Basic with the first request, as do a URL's user and password.
+      {{"-s", "-u", "user:pa:ss", "{hb}/headers"},
+       TCompare::Needles,
+       {"\"Authorization\": \"Basic dXNlcjpwYTpzcw==\""}},
+      {{"-s", "{hbuser}/headers"},
+       TCompare::Needles,
+       {"\"Authorization\": \"Basic dXNlcjpwO3c=\""}},
       {{"-si", "-u", "user:wrong", "{hb}/basic-auth/user/pass"},
        TCompare::Needles,
        {"HTTP/1.1 401 UNAUTHORIZED\r\n"}},
@@ -291,6 +345,12 @@ TEST_F(OrvaneLikeCurl, TlsProxiesAndFailures) {
       {{"-s", "--connect-timeout", "0.5", "{blackhole}/"}, TCompare::Status},
       {{"-s", "{fault}/reset-before-headers"}, TCompare::Status},
       {{"-s", "-o", "{dir}/out", "{fault}/reset-mid-body"}, TCompare::File},
+      // curl's exit status for each class of failure, with the header lines that came first.
+      {{"-s", "{fault}/close-before-headers"}, TCompare::Status},
+      {{"-s", "{fault}/garbage-status"}, TCompare::Status},
+      {{"-si", "{fault}/truncated-chunked"}, TCompare::Stdout},
+      {{"-si", "{fault}/overflowing-chunk"}, TCompare::Stdout},
+      {{"-si", "{fault}/giant-header"}, TCompare::Stdout},
   };
   for (const TCase& c : cases) Compare(c);
 }

@@ -45,13 +45,13 @@ TEST(OrvaneRequestBody, ImpliesItsTypeUnlessTheCallerGivesOne) {
   EXPECT_FALSE(BuildRequestBody({}, {}));
 }
 
-TEST(OrvaneRequestBody, AMissingFileIsNamed) {
-  try {
-    BuildRequestBody({{TKind::Binary, "@/nonexistent/body"}}, {});
-    FAIL() << "no error";
-  } catch (const TReadError& e) {
-    EXPECT_EQ(e.file, "/nonexistent/body");
-  }
+// As in curl, a file that cannot be read is an empty piece, named for the warning.
+TEST(OrvaneRequestBody, AMissingFileIsAnEmptyPieceAndNamed) {
+  const auto body =
+      BuildRequestBody({{TKind::Binary, "@/nonexistent/body"}, {TKind::Form, "a=1"}}, {});
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->bytes, "&a=1");
+  EXPECT_EQ(body->unreadable, (std::vector<std::string>{"/nonexistent/body"}));
 }
 
 TEST(OrvaneFormBody, WritesEachPartAsCurlDoes) {

@@ -16,20 +16,48 @@ TEST(OrvaneWriteOut, ExpandsVariablesAndEscapes) {
   f.sizeDownload = 1234;
   f.timeTotal = 0.5;
   f.urlEffective = "http://h/x";
-  EXPECT_EQ(ExpandWriteOut("%{http_code} %{size_download} %{time_total} %{url_effective}\\n", f),
-            "007 1234 0.500000 http://h/x\n");
-  EXPECT_EQ(ExpandWriteOut("100%% %{unknown}|%{http_code", f), "100% |%{http_code");
+  const auto text = [&f](const std::string& format) {
+    std::string out;
+    for (const TWriteOutPiece& piece : ExpandWriteOut(format, f)) {
+      out += (piece.toStderr ? "[err]" : "[out]") + piece.text;
+    }
+    return out;
+  };
+  EXPECT_EQ(text("%{http_code} %{size_download} %{time_total} %{url_effective}\\n"),
+            "[out]007 1234 0.500000 http://h/x\n");
+  EXPECT_EQ(text("100%% %{unknown}|%{http_code"), "[out]100% |%{http_code");
+  EXPECT_EQ(text("a%{stderr}b%{stdout}c"), "[out]a[err]b[out]c");
+
+  f.headerBlock =
+      "HTTP/1.0 200 OK\nContent-Type: text/html;   \nX-A:  1 \r\nx-a: 2\nX-Q: \"q\"\n\n";
+  EXPECT_EQ(text("%{content_type}|%{http_version}|%{num_headers}|%header{X-A}|%header{none}|"),
+            "[out]text/html;|1|4|1||");
+  EXPECT_EQ(text("%{header_json}"),
+            "[out]{\"content-type\":[\"text/html;\"],\n\"x-a\":[\"1\",\"2\"],\n"
+            "\"x-q\":[\"\\\"q\\\"\"]\n}");
+}
+
+TEST(OrvaneUrlText, RemovesDotSegmentsFromThePathOnly) {
+  EXPECT_EQ(WithScheme("example.test/please/../gimme/./x?a=/../b"),
+            "http://example.test/gimme/x?a=/../b");
+  EXPECT_EQ(WithScheme("http://h/a/b/../../../c/.."), "http://h/");
+  EXPECT_EQ(WithScheme("http://h/a/./"), "http://h/a/");
+  EXPECT_EQ(WithScheme("http://h?q=/../"), "http://h?q=/../");
 }
 
 TEST(OrvaneWriteOut, WritesJsonAndFindsUnknownVariables) {
   TTransferFigures f;
   f.httpCode = 404;
   f.urlEffective = "http://h/\"x\"";
-  EXPECT_EQ(ExpandWriteOut("%{json}", f),
+  const std::vector<TWriteOutPiece> json = ExpandWriteOut("%{json}", f);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0].text,
             "{\"content_type\":null,\"errormsg\":null,\"exitcode\":0,\"http_code\":404,"
-            "\"num_redirects\":0,\"response_code\":404,\"size_download\":0,\"time_total\":0.000000,"
-            "\"url_effective\":\"http://h/\\\"x\\\"\"}");
-  EXPECT_EQ(UnknownWriteOutVariables("%{a}%%{b}\\n%{c}%{http_code}%{json}%{d"),
+            "\"http_version\":\"0\",\"method\":null,\"num_connects\":0,\"num_headers\":0,"
+            "\"num_redirects\":0,\"redirect_url\":null,\"referer\":null,\"remote_ip\":null,"
+            "\"remote_port\":0,\"response_code\":404,\"scheme\":null,\"size_download\":0,"
+            "\"time_total\":0.000000,\"url_effective\":\"http://h/\\\"x\\\"\"}");
+  EXPECT_EQ(UnknownWriteOutVariables("%{a}%%{b}\\n%{c}%{http_code}%{json}%{stderr}%header{x}%{d"),
             (std::vector<std::string>{"a", "c"}));
 }
 

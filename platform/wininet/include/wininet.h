@@ -103,6 +103,13 @@ inline constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 // the engines (each keeps at least one connection a server). The layer speaks HTTP/1.1 to every
 // server, so the cap for HTTP/1.0 servers is accepted and kept apart but limits nothing.
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_SERVER = 73;
+// With a nullptr handle, the process's body decoding (a BOOL), taken by the requests sent
+// afterwards: TRUE asks servers for compressed bodies ("Accept-Encoding: deflate, gzip, br, zstd"
+// unless the request gives its own line) and reads them decoded: gzip, deflate with or without
+// its zlib header, br, zstd, and chains of them ("deflate, identity, gzip"). The header lines stay
+// as received. A body that is not valid in its coding fails with
+// ERROR_HTTP_INVALID_SERVER_RESPONSE, detail INTERNET_FAILURE_BAD_ENCODING.
+inline constexpr DWORD INTERNET_OPTION_HTTP_DECODING = 65;
 inline constexpr DWORD INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER = 74;
 // Extension: the client certificate an https request presents when the server asks for one, set
 // on a session, a connection or a request (the nearer one wins), as text like the credentials:
@@ -139,6 +146,19 @@ inline constexpr DWORD HTTP_QUERY_WWW_AUTHENTICATE = 40;
 inline constexpr DWORD HTTP_QUERY_PROXY_AUTHENTICATE = 41;
 inline constexpr DWORD HTTP_QUERY_HOST = 55;
 inline constexpr DWORD HTTP_QUERY_CUSTOM = 65535;
+// Extension: every response header block the request's send received, in order (intermediate,
+// CONNECT, redirect and authentication responses, the final one last), each byte for byte as the
+// server sent it, bare LF line ends and blanks included; text only, never as a number.
+inline constexpr DWORD HTTP_QUERY_RECEIVED_HEADER_BLOCKS = 65534;
+// Extension: after a send or a read failed, what went wrong, finer than the error code, as a
+// number (with HTTP_QUERY_FLAG_NUMBER only): one of the INTERNET_FAILURE_ values below.
+inline constexpr DWORD HTTP_QUERY_FAILURE_DETAIL = 65533;
+inline constexpr DWORD INTERNET_FAILURE_UNSPECIFIED = 0;     // nothing finer than the error code
+inline constexpr DWORD INTERNET_FAILURE_EMPTY_RESPONSE = 1;  // closed before any response byte
+inline constexpr DWORD INTERNET_FAILURE_STATUS_LINE = 2;     // not a status line of HTTP/1.x
+inline constexpr DWORD INTERNET_FAILURE_BAD_CHUNK = 3;       // a chunk size not valid or too large
+inline constexpr DWORD INTERNET_FAILURE_BODY_CUT_SHORT = 4;  // closed before the body's end
+inline constexpr DWORD INTERNET_FAILURE_BAD_ENCODING = 5;    // a coding not valid or not known
 inline constexpr DWORD HTTP_QUERY_FLAG_REQUEST_HEADERS = 0x80000000;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 

@@ -8,6 +8,7 @@
 
 #include "connection.h"
 #include "connection_limits.h"
+#include "decoding.h"
 #include "failure.h"
 #include "handles.h"
 #include "headers.h"
@@ -82,8 +83,8 @@ bool IsValidMethod(std::string_view method) {
 
 // The options that, set on no handle, are the process's own.
 bool IsProcessOption(DWORD option) {
-  return option == INTERNET_OPTION_SECURITY_FLAGS || option == INTERNET_OPTION_RESOLVE_HOST ||
-         option == INTERNET_OPTION_ADDRESS_FAMILY ||
+  return option == INTERNET_OPTION_SECURITY_FLAGS || option == INTERNET_OPTION_HTTP_DECODING ||
+         option == INTERNET_OPTION_RESOLVE_HOST || option == INTERNET_OPTION_ADDRESS_FAMILY ||
          option == INTERNET_OPTION_MAX_CONNS_PER_SERVER ||
          option == INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER;
 }
@@ -95,6 +96,7 @@ DWORD SetProcessOption(DWORD option, const void* buffer, DWORD length) {
   if (option == INTERNET_OPTION_RESOLVE_HOST || option == INTERNET_OPTION_ADDRESS_FAMILY) {
     return wininet::SetProcessNameOption(option, buffer, length);
   }
+  if (option == INTERNET_OPTION_HTTP_DECODING) return wininet::SetProcessDecoding(buffer, length);
   return wininet::SetProcessConnectionLimit(option, buffer, length);
 }
 

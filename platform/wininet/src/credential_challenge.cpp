@@ -62,15 +62,16 @@ bool ValueAfterName(std::string_view challenge, size_t at, std::string_view name
 }  // namespace
 
 std::string ParameterOf(std::string_view challenge, std::string_view name) {
+  std::string found;
   for (size_t at = 0; at < challenge.size(); ++at) {
     std::string_view value;
     if (StartsWithIgnoringCase(challenge.substr(at), name) &&
         ValueAfterName(challenge, at, name, value)) {
-      return value.starts_with('"') ? Unquote(value.substr(1)) : TokenAt(value);
+      found = value.starts_with('"') ? Unquote(value.substr(1)) : TokenAt(value);
     }
     if (challenge[at] == '"') at = ClosingQuote(challenge, at);  // a quoted value may hold a name
   }
-  return "";
+  return found;
 }
 
 std::string RealmOf(std::string_view challenge) {

@@ -11,7 +11,7 @@ namespace wininet {
 std::string RealmOf(std::string_view challenge);
 
 // The value of the challenge's parameter `name` (lower case; matched ignoring case), unquoted;
-// "" when it has none.
+// "" when it has none. A parameter given twice has its last value.
 std::string ParameterOf(std::string_view challenge, std::string_view name);
 
 // The challenge's scheme in lower case: "basic" for 'Basic realm="x"'.

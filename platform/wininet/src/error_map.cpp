@@ -93,4 +93,19 @@ DWORD MapCurlResult(CURLcode result, const FailureDetail& detail) {
   }
 }
 
+DWORD FailureDetailOf(CURLcode result) {
+  switch (result) {
+    case CURLE_GOT_NOTHING:
+      return INTERNET_FAILURE_EMPTY_RESPONSE;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return INTERNET_FAILURE_STATUS_LINE;
+    case CURLE_PARTIAL_FILE:
+      return INTERNET_FAILURE_BODY_CUT_SHORT;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return INTERNET_FAILURE_BAD_ENCODING;
+    default:
+      return INTERNET_FAILURE_UNSPECIFIED;
+  }
+}
+
 }  // namespace wininet

@@ -15,4 +15,7 @@ struct FailureDetail {
 
 DWORD MapCurlResult(CURLcode result, const FailureDetail& detail);
 
+// The INTERNET_FAILURE_ value that tells the failure apart within its error code.
+DWORD FailureDetailOf(CURLcode result);
+
 }  // namespace wininet

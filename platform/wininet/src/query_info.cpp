@@ -98,6 +98,9 @@ DWORD QueryResponseInfo(const Response& response, DWORD info_level, void* buffer
       return CopyText(response.status_text, buffer, length);
     case HTTP_QUERY_RAW_HEADERS_CRLF:
       return CopyText(RawHeaders(response, '\n'), buffer, length);
+    case HTTP_QUERY_RECEIVED_HEADER_BLOCKS:
+      if (as_number) return ERROR_HTTP_INVALID_QUERY_REQUEST;
+      return CopyText(response.received_blocks, buffer, length);
     case HTTP_QUERY_RAW_HEADERS:
       // Lines separated by zero bytes; CopyText adds the second zero at the end.
       return CopyText(RawHeaders(response, '\0'), buffer, length);

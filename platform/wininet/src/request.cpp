@@ -1,5 +1,6 @@
 #include "request.h"
 
+#include "decoding.h"
 #include "engines.h"
 #include "failure.h"
 #include "last_response.h"
@@ -87,6 +88,7 @@ TransferPlan Request::BuildPlan(std::vector<std::string> header_lines, std::stri
   plan.client_certificate.pkcs12 = IsPkcs12File(plan.client_certificate.cert_file);
   plan.extra_ca_file = ExtraCaFile();
   plan.ignore_unknown_ca = IgnoreUnknownCa();
+  plan.decode = DecodesBodies();
   plan.flags = flags_;
   plan.connect_timeout_ms = TimeoutOr(options.connect_timeout_ms, kDefaultConnectTimeoutMs);
   plan.send_timeout_ms = TimeoutOr(options.send_timeout_ms, kDefaultTransferTimeoutMs);

@@ -14,6 +14,9 @@ struct Response {
   std::string status_text;         // "OK"
   std::vector<std::string> lines;  // header lines, without their CR LF
   bool complete = false;           // the empty line that ends the header block was seen
+  // Every header block of the exchange up to this response, this one's last (intermediate,
+  // redirect, authentication and CONNECT responses before it), byte for byte as received.
+  std::string received_blocks;
 
   // Value of the index-th header line named `name` (case-insensitive), leading and trailing
   // blanks removed; nullopt when there are not that many.

@@ -71,6 +71,7 @@ DWORD ResponseChannel::BeginSend(uint64_t& generation, Response request_headers)
   request_headers_ = std::move(request_headers);
   error_ = 0;
   failure_line_.clear();
+  failure_detail_ = INTERNET_FAILURE_UNSPECIFIED;
   response_ = Response{};
   body_.reset();
   body_end_ = false;
@@ -142,11 +143,29 @@ DWORD ResponseChannel::Read(void* buffer, DWORD size, DWORD* count, uint64_t& re
 DWORD ResponseChannel::Query(DWORD info_level, void* buffer, DWORD* length, DWORD* index) {
   std::lock_guard lock(mutex_);
   if (closed_) return ERROR_INVALID_HANDLE;
+  if ((info_level & ~HTTP_QUERY_FLAG_NUMBER) == HTTP_QUERY_FAILURE_DETAIL) {
+    return QueryFailureDetail(info_level, buffer, length);
+  }
+  if (phase_ == Phase::kFailed && info_level == HTTP_QUERY_RECEIVED_HEADER_BLOCKS) {
+    return QueryResponseInfo(response_, info_level, buffer, length, index);
+  }
   const bool of_request = (info_level & HTTP_QUERY_FLAG_REQUEST_HEADERS) != 0;
   const Response& headers = of_request ? request_headers_ : response_;
   if (!headers.complete) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
   return QueryResponseInfo(headers, info_level & ~HTTP_QUERY_FLAG_REQUEST_HEADERS, buffer, length,
                            index);
+}
+
+DWORD ResponseChannel::QueryFailureDetail(DWORD info_level, void* buffer, DWORD* length) const {
+  if ((info_level & HTTP_QUERY_FLAG_NUMBER) == 0) return ERROR_HTTP_INVALID_QUERY_REQUEST;
+  if (phase_ != Phase::kFailed && body_error_ == 0) return ERROR_HTTP_HEADER_NOT_FOUND;
+  if (buffer == nullptr || *length < sizeof(DWORD)) {
+    *length = sizeof(DWORD);
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  std::memcpy(buffer, &failure_detail_, sizeof(DWORD));
+  *length = sizeof(DWORD);
+  return ERROR_SUCCESS;
 }
 
 void ResponseChannel::Close() {
@@ -293,12 +312,17 @@ void ResponseChannel::OnBodyEnd(uint64_t generation) {
   Wake();
 }
 
-void ResponseChannel::OnFailure(uint64_t generation, DWORD error, std::string response_line) {
+void ResponseChannel::OnFailure(uint64_t generation, DWORD error, std::string response_line,
+                                DWORD detail, std::string received_blocks) {
   std::lock_guard lock(mutex_);
   if (Stale(generation)) return;
+  if (phase_ == Phase::kSending || (phase_ == Phase::kReceiving && !body_end_)) {
+    failure_detail_ = detail;
+  }
   if (phase_ == Phase::kSending) {
     phase_ = Phase::kFailed;
     error_ = error;
+    response_.received_blocks = std::move(received_blocks);
     failure_line_ = response_line;
     if (notifier_->Async()) {
       std::function<void()> record;

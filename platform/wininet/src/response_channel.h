@@ -77,7 +77,10 @@ class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
                        size_t receive_buffer = kReceiveBufferSize);
   BodyVerdict OnBody(uint64_t generation, const char* data, size_t size);
   void OnBodyEnd(uint64_t generation);
-  void OnFailure(uint64_t generation, DWORD error, std::string response_line);
+  // A send's failure keeps the header blocks received before it
+  // (HTTP_QUERY_RECEIVED_HEADER_BLOCKS).
+  void OnFailure(uint64_t generation, DWORD error, std::string response_line,
+                 DWORD detail = INTERNET_FAILURE_UNSPECIFIED, std::string received_blocks = {});
   // The paused transfer goes on: it may pause again.
   void OnResumed(uint64_t generation);
   bool IsCurrent(uint64_t generation);
@@ -117,6 +120,8 @@ class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
   // (none once they are all in).
   size_t NextWriteAtMost() const;
   void ReleaseDrainedRing();
+  // HTTP_QUERY_FAILURE_DETAIL, under mutex_.
+  DWORD QueryFailureDetail(DWORD info_level, void* buffer, DWORD* length) const;
   void Wake() { changed_.NotifyAll(); }
 
   const std::shared_ptr<Notifier> notifier_;
@@ -129,6 +134,7 @@ class ResponseChannel : public std::enable_shared_from_this<ResponseChannel> {
   bool closed_ = false;
   DWORD error_ = 0;                         // the send's failure (kFailed)
   std::string failure_line_;                // with ERROR_INTERNET_EXTENDED_ERROR
+  DWORD failure_detail_ = 0;                // INTERNET_FAILURE_*: why the send or body failed
   Response response_;                       // the final response (kReceiving)
   size_t body_capacity_ = 0;                // the most body_ may hold, from the final response
   std::optional<uint64_t> body_announced_;  // its Content-Length, unless chunked

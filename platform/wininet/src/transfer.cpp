@@ -104,7 +104,12 @@ void Transfer::SetReceiveBuffer(size_t size) {
 }
 
 void Transfer::Fail(DWORD error, std::string response_line) {
-  channel_->OnFailure(generation_, error, std::move(response_line));
+  channel_->OnFailure(generation_, error, std::move(response_line), INTERNET_FAILURE_UNSPECIFIED,
+                      received_blocks_);
+}
+
+void Transfer::FailWith(DWORD error, DWORD detail) {
+  channel_->OnFailure(generation_, error, {}, detail, received_blocks_);
 }
 
 bool Transfer::Prepare() {
@@ -121,11 +126,22 @@ bool Transfer::Prepare() {
 }
 
 // The header list of one hop: the caller's lines (a line with an empty value is sent empty, which
-// libcurl writes as "Name;"), and none of libcurl's own defaults the caller did not ask for.
+// libcurl writes as "Name;"), and none of libcurl's own defaults the caller did not ask for. The
+// caller's Cookie values go out in the one Cookie line, after the session's cookies.
 bool Transfer::SetHeaders() {
   headers_.Clear();
+  cookie_text_.clear();
   for (const std::string& line : plan_.headers) {
-    if (!headers_.Append(CurlHeaderLine(line).c_str())) return false;
+    if (IsHeaderNamed(line, "Cookie")) {
+      const std::string value(TrimBlanks(std::string_view(line).substr(line.find(':') + 1)));
+      if (!value.empty()) cookie_text_ += (cookie_text_.empty() ? "" : "; ") + value;
+    } else if (!headers_.Append(CurlHeaderLine(line).c_str())) {
+      return false;
+    }
+  }
+  if (curl_easy_setopt(easy_.get(), CURLOPT_COOKIE,
+                       cookie_text_.empty() ? nullptr : cookie_text_.c_str()) != CURLE_OK) {
+    return false;
   }
   if (!HasHeader(plan_.headers, "Accept") && !headers_.Append("Accept:")) return false;
   if (!headers_.Append("Expect:")) return false;
@@ -151,6 +167,8 @@ bool Transfer::SetCommonOptions() {
       curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      // "" asks for, and decodes, every coding libcurl knows.
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, plan_.decode ? "" : nullptr) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_USERAGENT,
                        plan_.user_agent.empty() ? nullptr : plan_.user_agent.c_str()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long{plan_.connect_timeout_ms}) ==
@@ -435,6 +453,7 @@ size_t Transfer::HandleHeaderLine(std::string_view line) {
     bad_status_line_ = true;
     return 0;
   }
+  received_blocks_ += line;
   if (current_.complete) HandleHeadersComplete();
   return line.size();
 }
@@ -459,7 +478,9 @@ void Transfer::HandleHeadersComplete() {
     return;
   }
   const bool follow = (plan_.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  if (follow && IsFollowedRedirect(code) && current_.Header("Location")) {
+  // An empty Location points nowhere: the redirect is the final response, as in curl.
+  const std::optional<std::string_view> location = current_.Header("Location");
+  if (follow && IsFollowedRedirect(code) && location && !location->empty()) {
     redirect_pending_ = true;
     return;
   }
@@ -475,7 +496,9 @@ void Transfer::HandleHeadersComplete() {
 
 void Transfer::DeliverFinal(const Response& response) {
   final_delivered_ = true;
-  channel_->OnFinalResponse(generation_, response, receive_buffer_);
+  Response final = response;
+  final.received_blocks = received_blocks_;
+  channel_->OnFinalResponse(generation_, std::move(final), receive_buffer_);
 }
 
 size_t Transfer::HandleBody(const char* data, size_t size) {
@@ -513,7 +536,12 @@ bool Transfer::FollowRedirect() {
     return false;
   }
   plan_.method = RedirectMethod(current_.status_code, plan_.method);
-  if (plan_.method == "GET" || plan_.method == "HEAD") plan_.body.clear();
+  if ((plan_.method == "GET" || plan_.method == "HEAD") && !plan_.body.empty()) {
+    // The body stays behind, and the line that describes it with it.
+    plan_.body.clear();
+    std::erase_if(plan_.headers,
+                  [](const std::string& line) { return IsHeaderNamed(line, "Content-Type"); });
+  }
   const std::string host = StripBrackets(target->host);
   // Credentials, the caller's own included, never go to another host.
   if (!EqualsIgnoringCase(host, original_host_) || target->port != original_port_) {
@@ -610,22 +638,23 @@ bool Transfer::Finish(CURLcode result) {
     }
     return false;
   }
-  if (bad_status_line_) {
-    Fail(ERROR_HTTP_INVALID_SERVER_RESPONSE);
+  if (bad_status_line_ || result == CURLE_UNSUPPORTED_PROTOCOL) {
+    FailWith(ERROR_HTTP_INVALID_SERVER_RESPONSE, INTERNET_FAILURE_STATUS_LINE);
     return false;
   }
   FailureDetail detail;
   curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &detail.os_errno);
   curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &detail.verify_result);
   if (const DWORD fault = ResponseFault(result, detail.os_errno); fault != ERROR_SUCCESS) {
-    Fail(fault);
+    FailWith(fault, fault == ERROR_HTTP_INVALID_SERVER_RESPONSE ? INTERNET_FAILURE_BAD_CHUNK
+                                                                : INTERNET_FAILURE_UNSPECIFIED);
     return false;
   }
   if (RefusedForWantOfCertificate(result)) {
     Fail(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED);
     return false;
   }
-  Fail(MapCurlResult(result, detail));
+  FailWith(MapCurlResult(result, detail), FailureDetailOf(result));
   return false;
 }
 

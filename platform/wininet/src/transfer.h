@@ -52,6 +52,8 @@ class Transfer {
   // engine adds it again); otherwise the outcome went to the channel.
   bool Finish(CURLcode result);
   void Fail(DWORD error, std::string response_line = {});
+  // A failure with its INTERNET_FAILURE_ detail.
+  void FailWith(DWORD error, DWORD detail);
 
   // Reports the request as sent once libcurl has written all of it (after each perform).
   void CheckRequestSent();
@@ -120,6 +122,7 @@ class Transfer {
   std::string pool_identity_;  // see PoolIdentity
   size_t receive_buffer_ = kReceiveBufferSize;
   bool tunnel_pending_ = false;  // until the connection is ready: CONNECT responses come first
+  std::string cookie_text_;      // the caller's Cookie values (CURLOPT_COOKIE)
   std::string server_answer_;    // this hop's Digest answer, sent in place of libcurl's
   bool probing_ = false;         // this hop offers the server no credentials before a 401
   std::string pending_answer_;   // the Digest answer to the probe's 401, for the next hop
@@ -130,6 +133,7 @@ class Transfer {
   bool proxy_ticket_offered_ = false;  // libcurl answered this hop's Negotiate 407 with it
   Response current_;                   // the response being parsed
   Response connect_response_;          // a refused CONNECT
+  std::string received_blocks_;        // the header lines of every hop so far, as received
   bool bad_status_line_ = false;
   bool redirect_pending_ = false;
   bool answer_pending_ = false;  // a probe's 401 the next hop answers

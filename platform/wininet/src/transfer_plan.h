@@ -38,6 +38,7 @@ struct TransferPlan {
   ClientCertificate client_certificate;
   std::string extra_ca_file;       // ORVANE_CA_FILE when the request was sent
   bool ignore_unknown_ca = false;  // the process's SECURITY_FLAG_IGNORE_UNKNOWN_CA then
+  bool decode = false;             // the process's INTERNET_OPTION_HTTP_DECODING then
   DWORD flags = 0;
   DWORD connect_timeout_ms = 0;
   DWORD send_timeout_ms = 0;

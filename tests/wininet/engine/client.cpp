@@ -148,7 +148,14 @@ Outcome Client::Run(const RequestArgs& args) {
   if (outcome.sent) {
     outcome.status = StatusCode(request);
     outcome.raw_headers = RawHeaders(request);
+    outcome.received_blocks = RawHeaders(request, HTTP_QUERY_RECEIVED_HEADER_BLOCKS);
     outcome.error = ReadAll(request, recorder, outcome.body);
+  }
+  DWORD length = sizeof outcome.failure_detail;
+  if (outcome.error != 0 &&
+      !HttpQueryInfoA(request, HTTP_QUERY_FAILURE_DETAIL | HTTP_QUERY_FLAG_NUMBER,
+                      &outcome.failure_detail, &length, nullptr)) {
+    ADD_FAILURE() << "failure detail query failed: " << GetLastError();
   }
   InternetCloseHandle(request);
   InternetCloseHandle(connection);
@@ -168,12 +175,12 @@ DWORD StatusCode(HINTERNET request) {
   return status;
 }
 
-std::string RawHeaders(HINTERNET request) {
+std::string RawHeaders(HINTERNET request, DWORD query) {
   std::string text(8192, '\0');
   DWORD length = static_cast<DWORD>(text.size());
-  if (!HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &length, nullptr)) {
+  if (!HttpQueryInfoA(request, query, text.data(), &length, nullptr)) {
     text.resize(length);
-    if (!HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &length, nullptr)) {
+    if (!HttpQueryInfoA(request, query, text.data(), &length, nullptr)) {
       ADD_FAILURE() << "header query failed: " << GetLastError();
       return {};
     }

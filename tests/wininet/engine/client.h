@@ -66,9 +66,11 @@ struct RequestArgs {
 
 struct Outcome {
   bool sent = false;
-  DWORD error = 0;  // of the send, or of the read that failed
+  DWORD error = 0;           // of the send, or of the read that failed
+  DWORD failure_detail = 0;  // HTTP_QUERY_FAILURE_DETAIL after a failure
   DWORD status = 0;
   std::string raw_headers;
+  std::string received_blocks;  // HTTP_QUERY_RECEIVED_HEADER_BLOCKS
   std::string body = {};
   std::vector<DWORD> notifications;
   std::vector<std::string> redirects;
@@ -102,6 +104,6 @@ class Client {
 };
 
 DWORD StatusCode(HINTERNET request);
-std::string RawHeaders(HINTERNET request);
+std::string RawHeaders(HINTERNET request, DWORD query = HTTP_QUERY_RAW_HEADERS_CRLF);
 
 }  // namespace engine_test

@@ -263,6 +263,53 @@ TEST_P(WininetRequests, FollowsRedirectsWithOneNotificationPerHop) {
   EXPECT_EQ(too_many.redirects.size(), 10u);
 }
 
+// Each hop's header block is kept as the server sent it: bare LF line ends, trailing blanks.
+TEST_P(WininetRequests, KeepsEveryHopsHeaderBlockAsReceived) {
+  const auto& faults = fixtures::StartFaultServer();
+  Client client(GetMode());
+  const Outcome followed =
+      client.Run({.host = faults.host, .port = faults.port, .path = "/bare-lf-redirect"});
+  ASSERT_EQ(followed.status, 200u);
+  const std::string redirect =
+      "HTTP/1.1 302 Found\nLocation: /ok\nX-Padded: value   \nContent-Length: 0\n\n";
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\n";
+  EXPECT_EQ(followed.received_blocks, redirect + ok);
+  EXPECT_EQ(followed.raw_headers, ok);
+
+  const Outcome surfaced = client.Run({.host = faults.host,
+                                       .port = faults.port,
+                                       .path = "/bare-lf-redirect",
+                                       .flags = INTERNET_FLAG_NO_AUTO_REDIRECT});
+  EXPECT_EQ(surfaced.received_blocks, redirect);
+  EXPECT_NE(surfaced.raw_headers, redirect);  // rebuilt with CR LF and trimmed values
+}
+
+// The process's decoding: bodies read decoded, the header lines as received; a body not valid
+// in its coding is its own failure.
+TEST_P(WininetRequests, DecodesCompressedBodiesWhenTheProcessAsks) {
+  const auto& httpbin = fixtures::StartHttpbin();
+  const auto& faults = fixtures::StartFaultServer();
+  DWORD decode = TRUE;
+  ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+  Client client(GetMode());
+  for (const char* path : {"/gzip", "/deflate", "/brotli"}) {
+    const Outcome decoded = client.Run({.host = httpbin.host, .port = httpbin.port, .path = path});
+    EXPECT_EQ(decoded.error, 0u) << path;
+    EXPECT_NE(decoded.body.find("\"method\""), std::string::npos) << path << decoded.body;
+    EXPECT_NE(decoded.raw_headers.find("Content-Encoding: "), std::string::npos) << path;
+  }
+  const Outcome bad = client.Run({.host = faults.host, .port = faults.port, .path = "/bad-gzip"});
+  EXPECT_EQ(bad.error, ERROR_HTTP_INVALID_SERVER_RESPONSE);
+  EXPECT_EQ(bad.failure_detail, INTERNET_FAILURE_BAD_ENCODING);
+  decode = FALSE;
+  ASSERT_TRUE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+  const Outcome raw = client.Run({.host = faults.host, .port = faults.port, .path = "/bad-gzip"});
+  EXPECT_EQ(raw.error, 0u);
+  EXPECT_EQ(raw.body, "not gzip at!");
+  decode = 2;
+  EXPECT_FALSE(InternetSetOptionA(nullptr, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode));
+}
+
 TEST_P(WininetRequests, RedirectsChangeTheMethodAsTheStatusSays) {
   const auto& httpbin = fixtures::StartHttpbin();
   struct Case {
@@ -526,17 +573,22 @@ TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
     const char* path;
     DWORD error;
     bool during_send;
+    DWORD detail = INTERNET_FAILURE_UNSPECIFIED;
   };
   const Case cases[] = {
       {"/ok", 0, false},
       {"/huge-headers", 0, false},
       {"/drip?bytes=6", 0, false},
       {"/reset-before-headers", ERROR_INTERNET_CONNECTION_RESET, true},
-      {"/close-before-headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
-      {"/garbage-status", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
+      {"/close-before-headers", ERROR_HTTP_INVALID_SERVER_RESPONSE, true,
+       INTERNET_FAILURE_EMPTY_RESPONSE},
+      {"/garbage-status", ERROR_HTTP_INVALID_SERVER_RESPONSE, true, INTERNET_FAILURE_STATUS_LINE},
+      {"/overflowing-chunk", ERROR_HTTP_INVALID_SERVER_RESPONSE, false, INTERNET_FAILURE_BAD_CHUNK},
+      {"/conflicting-length", ERROR_HTTP_INVALID_SERVER_RESPONSE, true},
       {"/never-answer", ERROR_INTERNET_TIMEOUT, true},
       {"/reset-mid-body", ERROR_INTERNET_CONNECTION_RESET, false},
-      {"/truncated-chunked", ERROR_INTERNET_CONNECTION_ABORTED, false},
+      {"/truncated-chunked", ERROR_INTERNET_CONNECTION_ABORTED, false,
+       INTERNET_FAILURE_BODY_CUT_SHORT},
   };
   Client client(GetMode());
   for (const Case& c : cases) {
@@ -544,6 +596,7 @@ TEST_P(WininetRequests, FaultsEndInTheirOwnErrors) {
         {.host = faults.host, .port = faults.port, .path = c.path, .receive_timeout_ms = 1000});
     EXPECT_EQ(outcome.error, c.error) << c.path;
     EXPECT_EQ(outcome.sent, !c.during_send) << c.path;
+    EXPECT_EQ(outcome.failure_detail, c.detail) << c.path;
   }
   // A time-out of 0 stands for the default, not for "at once".
   const Outcome drip = client.Run(

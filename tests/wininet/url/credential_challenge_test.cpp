@@ -17,6 +17,7 @@ const RealmCase kRealmCases[] = {
     {R"(Digest qop="auth", REALM = "upper", nonce="n")", "upper"},
     {"Basic realm=token, charset=x", "token"},
     {R"(Digest nonce="realm=fake", realm="real")", "real"},
+    {R"(Digest realm="first", nonce=1, realm="last")", "last"},  // the last one counts, as in curl
     {R"(Bearer scope="x", xrealm="no")", ""},
     {"Basic", ""},
     {R"(Basic realm="unterminated)", "unterminated"},
