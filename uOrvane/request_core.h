@@ -277,8 +277,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // Runs between a library call's return and its check, where the call's completion may come.
   // Set before the request starts; never changed while it runs.
   std::function<void()> BeforeCheckForTesting;
-  // Runs on the closing notification's thread once DoneEvent is signalled for the closed handle.
-  // Set while no request runs.
+  // Runs once DoneEvent is signalled for the closed handle: on the closing notification's thread,
+  // or on the owner's after a queued end that the closing was held behind. Set while no request
+  // runs.
   std::function<void()> ClosingSignalledForTesting;
   // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check.
   bool AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit);
