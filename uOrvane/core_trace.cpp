@@ -14,12 +14,12 @@ bool TraceAsked() {
 
 const char* NameOf(TCoreEvent::TKind kind) {
   static const char* const names[] = {
-      "Start",          "StartEnded",   "Opened",      "SendIssued",     "CallReturned",
-      "ReadPended",     "Park",         "ReadTaken",   "Completed",      "ReadFailureTold",
-      "AuthEnded",      "Cleanup",      "Closing",     "WorkerEnded",    "Stop",
-      "TakeParked",     "StopAsked",    "BodyEnded",   "NotificationIn", "NotificationOut",
-      "DeliveryIn",     "DeliveryRuns", "DeliveryOut", "FreeWanted",     "BeginDestruction",
-      "EndDestruction",
+      "Start",      "StartEnded",   "Opened",      "SendIssued",       "CallReturned",
+      "ReadPended", "Park",         "ReadTaken",   "Completed",        "ReadFailureTold",
+      "AuthEnded",  "Cleanup",      "Closing",     "WorkerEnded",      "Stop",
+      "TakeParked", "StopAsked",    "BodyEnded",   "NotificationIn",   "NotificationOut",
+      "DeliveryIn", "DeliveryRuns", "DeliveryOut", "FreeWanted",       "EndQueued",
+      "EndRuns",    "EndRan",       "ClosingDue",  "BeginDestruction", "EndDestruction",
   };
   static_assert(std::size(names) == TCoreEvent::EndDestruction + 1);
   return names[kind];
@@ -51,8 +51,9 @@ const char* NameOf(TCoreAction action) {
                                       "Again",
                                       "Gone",
                                       "Defer",
-                                      "PostFree"};
-  static_assert(std::size(names) == static_cast<size_t>(TCoreAction::PostFree) + 1);
+                                      "PostFree",
+                                      "SignalClosed"};
+  static_assert(std::size(names) == static_cast<size_t>(TCoreAction::SignalClosed) + 1);
   return names[static_cast<size_t>(action)];
 }
 

@@ -39,7 +39,7 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
 
 }  // namespace orvane::unit
 
-void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dwInternetStatus,
+void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetStatus,
                           LPVOID lpvStatusInformation, DWORD dwStatusInformationLength) {
   FStatusInfo = lpvStatusInformation;
   FStatusInfoLength = dwStatusInformationLength;
@@ -72,7 +72,7 @@ void TOrvane::IstCallback(HINTERNET hInternet, DWORD_PTR /*dwContext*/, DWORD dw
     case INTERNET_STATUS_CONNECTION_CLOSED:
       return DeliverEvent(FOnConnectionClosed);
     case INTERNET_STATUS_HANDLE_CLOSING:
-      return RequestHandleClosed();
+      return RequestHandleClosed(dwContext);
     case INTERNET_STATUS_REQUEST_COMPLETE:
       return RequestCompleted(hInternet, static_cast<INTERNET_ASYNC_RESULT*>(lpvStatusInformation));
     case INTERNET_STATUS_REDIRECT:
@@ -155,9 +155,21 @@ void SignalClosed(HANDLE DoneEvent, [[maybe_unused]] const TRequestCore& Core) {
 
 }  // namespace
 
-// The closing of a request handle is its last notification: the free is posted before DoneEvent
-// is signalled, so an application woken by DoneEvent finds the free already on its way.
-void TOrvane::RequestHandleClosed() {
+// The closing of a request handle is its last notification, except for the request's end when the
+// lane queued that to the owner thread: then the end does what follows, after OnRequestComplete.
+void TOrvane::RequestHandleClosed(DWORD_PTR Context) {
+  auto* ticket = reinterpret_cast<TRequestTicket*>(Context);
+  if (ticket && ticket->Async &&
+      FCore->Apply({TCoreEvent::ClosingDue, ticket->shared_from_this()}).Action ==
+          TCoreAction::Defer) {
+    return;
+  }
+  SignalRequestClosed();
+}
+
+// The free is posted before DoneEvent is signalled, so an application woken by DoneEvent finds the
+// free already on its way.
+void TOrvane::SignalRequestClosed() {
   if (FFreeOnTerminate) PostFreeMessage();
   SignalClosed(FDoneEvent, *FCore);
 }

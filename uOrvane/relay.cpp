@@ -139,6 +139,9 @@ LRESULT RelayWndProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_HTTPSYNC:
       RunSentHandler(*reinterpret_cast<TSyncCall*>(lParam));
       return 0;
+    case WM_HTTPEND:
+      if (TOrvane* instance = LiveInstance(wParam, lParam)) instance->RunQueuedEnd();
+      return 0;
     default:
       return DefWindowProcA(hWnd, Msg, wParam, lParam);
   }
@@ -214,6 +217,52 @@ void TOrvane::RunInPlace(const TNotifyEvent& Handler) {
   delivery.Kind = TCoreEvent::DeliveryOut;
   if (Unwound(core->Apply(delivery).Action) == TCoreAction::PostFree) RepostFree();
   if (raised) std::rethrow_exception(raised);
+}
+
+// The lane's pass ends without waiting for the owner thread: OnRequestComplete is queued there
+// with the sent messages (so an owner waiting in MsgWaitForMultipleObjects runs it as it ran the
+// send), and the owner holds the end's role until it has run it. The closing notification, which
+// comes on the lane after the pass, leaves its DoneEvent and free to that end. Only a component
+// that holds a reference to the relay window queues: the window outlives it, so the message is
+// never dropped while the instance waits for it.
+bool TOrvane::QueueEndToOwner(const std::shared_ptr<TRequestTicket>& Ticket) {
+  const HWND window = RelayWindow;
+  if (!window || !FHoldsRelayReference || !FSynchronizeEvents || !FOnRequestComplete.Assigned()) {
+    return false;
+  }
+  TCoreEvent queued(TCoreEvent::EndQueued, Ticket);
+  queued.Owner = RelayOwnerThread;
+  if (queued.Owner == GetCurrentThreadId()) return false;
+  if (FCore->Apply(queued).Action != TCoreAction::Proceed) return false;
+  if (SendNotifyMessageA(window, WM_HTTPEND, static_cast<WPARAM>(FCore->Serial),
+                         reinterpret_cast<LPARAM>(this))) {
+    return true;
+  }
+  FCore->Apply({TCoreEvent::EndRan, Ticket});
+  return false;
+}
+
+// Owner thread: OnRequestComplete of a request whose lane has moved on. What its handler raises
+// ends here as it ended on the lane: the request is cleaned up unless a handler started the next
+// one. Then what the closing notification held back is done, unless the handler destroyed the
+// instance.
+void TOrvane::RunQueuedEnd() {
+  const std::shared_ptr<TRequestCore> core = FCore;
+  const TCoreAnswer runs = core->Apply({TCoreEvent::EndRuns});
+  if (runs.Action != TCoreAction::Proceed) return;
+  const std::shared_ptr<TRequestTicket>& ticket = runs.Ticket;
+  UnlessGone([&] {
+    Guarded(
+        [this] {
+          if (FOnRequestComplete.Assigned()) RunInPlace(FOnRequestComplete);
+        },
+        [&] {
+          if (core->StillMine(*ticket)) Cleanup();
+        });
+  });
+  if (core->Apply({TCoreEvent::EndRan, ticket}).Action == TCoreAction::SignalClosed) {
+    SignalRequestClosed();
+  }
 }
 
 // A parked pass is ended here, as Stop ends it.

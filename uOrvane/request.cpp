@@ -252,16 +252,23 @@ void TOrvane::CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket, b
         ReadBodyOf(Ticket, Resumed);
       },
       [&] {
-        if (Ticket && !Ticket->Parking && core->StillMine(*Ticket)) DeliverRequestComplete();
+        if (Ticket && !Ticket->Parking && core->StillMine(*Ticket))
+          DeliverRequestCompleteOf(Ticket);
       });
 }
 
 // A request cancelled by the authentication path, or whose body memory could not take, fired
 // OnError and has no completion.
 void TOrvane::DeliverRequestComplete() {
+  DeliverRequestCompleteOf(nullptr);
+}
+
+// The pass's own end (`Ticket`) on its lane is queued to the owner thread rather than sent.
+void TOrvane::DeliverRequestCompleteOf(const std::shared_ptr<TRequestTicket>& Ticket) {
   FCompletionDelivered = true;
   const DWORD code = FLastError;
   if (code == ERROR_INTERNET_OPERATION_CANCELLED || code == ERROR_NOT_ENOUGH_MEMORY) return;
+  if (Ticket && Ticket->Async && QueueEndToOwner(Ticket)) return;
   DeliverEvent(FOnRequestComplete);
 }
 

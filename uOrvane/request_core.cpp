@@ -155,7 +155,7 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
     case TCoreEvent::NotificationIn:
       return NotificationIn(event);
     case TCoreEvent::NotificationOut:
-      EraseOne(Working, TWorking{event.Thread, false, ticket});
+      EraseOne(Working, TWorking{event.Thread, TRole::Notification, ticket});
       WakeOwner();
       return {};
     case TCoreEvent::DeliveryIn:
@@ -172,13 +172,23 @@ TCoreAnswer TRequestCore::ApplyLocked(const TCoreEvent& event) {
       return DeliveryOut(event);
     case TCoreEvent::FreeWanted:
       return FreeWanted(event.Thread);
+    case TCoreEvent::EndQueued:
+      return EndQueued(event);
+    case TCoreEvent::EndRuns:
+      return EndRuns(event.Thread);
+    case TCoreEvent::EndRan:
+      return EndRan(event);
+    case TCoreEvent::ClosingDue:
+      return ClosingDue(*ticket);
     case TCoreEvent::BeginDestruction:
       Phase = TInstancePhase::Destroying;
       FreeDeferred = false;
       return {};
     case TCoreEvent::EndDestruction: {
-      // The latest ticket holds the core: the cycle ends here.
+      // The latest ticket holds the core: the cycle ends here. The ends still queued are not run
+      // (their messages find no instance); a ticket's release takes no lock.
       Phase = TInstancePhase::Gone;
+      QueuedEnds.clear();
       TCoreAnswer answer;
       answer.Released = std::move(Latest);
       return answer;
@@ -265,7 +275,7 @@ TCoreAnswer TRequestCore::Completed(const TCoreEvent& event) {
 TCoreAnswer TRequestCore::TakeRole(TRequestTicket& ticket, DWORD thread, TCoreAction action) {
   ticket.WorkerRunning = true;
   ticket.Parked = false;
-  Working.push_back({thread, true, &ticket});
+  Working.push_back({thread, TRole::Pass, &ticket});
   return {action, nullptr, ticket.shared_from_this()};
 }
 
@@ -283,7 +293,7 @@ TCoreAnswer TRequestCore::Park(TRequestTicket& ticket, DWORD thread) {
   if (!waits) return {TCoreAction::Again};
   ticket.Parked = true;
   ticket.WorkerRunning = false;
-  EraseOne(Working, TWorking{thread, true, &ticket});
+  EraseOne(Working, TWorking{thread, TRole::Pass, &ticket});
   WakeOwner();
   return {};
 }
@@ -328,7 +338,7 @@ TCoreAnswer TRequestCore::Closing(TRequestTicket& ticket) {
 TCoreAnswer TRequestCore::WorkerEnded(TRequestTicket& ticket, DWORD thread) {
   ticket.WorkerRunning = false;
   ticket.Parked = false;
-  EraseOne(Working, TWorking{thread, true, &ticket});
+  EraseOne(Working, TWorking{thread, TRole::Pass, &ticket});
   WakeOwner();
   return {};
 }
@@ -346,7 +356,7 @@ TCoreAnswer TRequestCore::NotificationIn(const TCoreEvent& event) {
   // Once an end is asked, progress no longer counts; a completion still does.
   const bool progress = !closing && event.Status != INTERNET_STATUS_REQUEST_COMPLETE;
   if (!closing && (!open || (progress && ticket.EndWanted))) return {TCoreAction::Refuse};
-  Working.push_back({event.Thread, false, &ticket});
+  Working.push_back({event.Thread, TRole::Notification, &ticket});
   if (closing && ticket.EndWanted) {
     const TCoreAnswer resume = ResumeIfParked(ticket, event.Thread);
     if (resume.Action == TCoreAction::ResumePass) return resume;
@@ -378,6 +388,60 @@ TCoreAnswer TRequestCore::PostFreeIfDue() {
   if (!FreeDeferred || StartsUnderWay > 0 || !Deliveries.empty()) return {};
   FreeDeferred = false;
   return {TCoreAction::PostFree};
+}
+
+// Only the lane, inside its callback (the completion it serves the pass from), queues the end: a
+// thread that ends a parked pass (Stop, Cleanup) runs the handlers before it returns. From here
+// to EndRan the owner thread holds the End role, so Stop and the destructor on another thread
+// wait for it as they waited for the lane.
+TCoreAnswer TRequestCore::EndQueued(const TCoreEvent& event) {
+  const bool inCallback =
+      std::find(Working.begin(), Working.end(),
+                TWorking{event.Thread, TRole::Notification, event.Ticket.get()}) != Working.end();
+  if (Phase != TInstancePhase::Alive || !inCallback) return {TCoreAction::Refuse};
+  Working.push_back({event.Owner, TRole::End, event.Ticket.get()});
+  QueuedEnds.push_back({event.Ticket});
+  return {TCoreAction::Proceed};
+}
+
+// The owner's messages come in the order the ends were queued; one that runs inside another's
+// handler (a handler that processes messages) takes the next.
+TCoreAnswer TRequestCore::EndRuns(DWORD thread) {
+  const auto next = std::find_if(QueuedEnds.begin(), QueuedEnds.end(),
+                                 [](const TQueuedEnd& end) { return !end.Running; });
+  if (next == QueuedEnds.end()) return {TCoreAction::Refuse};
+  if (Phase != TInstancePhase::Alive) {
+    EraseOne(Working, TWorking{thread, TRole::End, next->Ticket.get()});
+    QueuedEnds.erase(next);
+    WakeOwner();
+    return {TCoreAction::Gone};
+  }
+  next->Running = true;
+  return {TCoreAction::Proceed, nullptr, next->Ticket};
+}
+
+TCoreAnswer TRequestCore::EndRan(const TCoreEvent& event) {
+  const TRequestTicket* ticket = event.Ticket.get();
+  const auto end = std::find_if(QueuedEnds.begin(), QueuedEnds.end(),
+                                [&](const TQueuedEnd& e) { return e.Ticket.get() == ticket; });
+  if (end == QueuedEnds.end()) return {};
+  const bool closingHeld = end->ClosingHeld;
+  QueuedEnds.erase(end);
+  const auto role = std::find_if(Working.begin(), Working.end(), [&](const TWorking& w) {
+    return w.Role == TRole::End && w.Ticket == ticket;
+  });
+  if (role != Working.end()) Working.erase(role);
+  WakeOwner();
+  if (!closingHeld || Phase != TInstancePhase::Alive) return {};
+  return {TCoreAction::SignalClosed};
+}
+
+TCoreAnswer TRequestCore::ClosingDue(const TRequestTicket& ticket) {
+  const auto end = std::find_if(QueuedEnds.begin(), QueuedEnds.end(),
+                                [&](const TQueuedEnd& e) { return e.Ticket.get() == &ticket; });
+  if (end == QueuedEnds.end()) return {TCoreAction::Proceed};
+  end->ClosingHeld = true;
+  return {TCoreAction::Defer};
 }
 
 void TRequestCore::WakeOwner() {
@@ -424,14 +488,15 @@ bool TRequestCore::Stopped() {
 bool TRequestCore::WorkerRunning() {
   std::lock_guard lock(Lock);
   return (Latest && (Latest->WorkerRunning || Latest->Parked)) ||
-         std::any_of(Working.begin(), Working.end(), [](const TWorking& w) { return w.Worker; });
+         std::any_of(Working.begin(), Working.end(),
+                     [](const TWorking& w) { return w.Role != TRole::Notification; });
 }
 
 bool TRequestCore::OnWorkerThread() {
   const DWORD self = GetCurrentThreadId();
   std::lock_guard lock(Lock);
   return std::any_of(Working.begin(), Working.end(),
-                     [&](const TWorking& w) { return w.Worker && w.Thread == self; });
+                     [&](const TWorking& w) { return w.Role == TRole::Pass && w.Thread == self; });
 }
 
 bool TRequestCore::NotificationHandlerOnThisThread() {
@@ -439,7 +504,7 @@ bool TRequestCore::NotificationHandlerOnThisThread() {
   std::lock_guard lock(Lock);
   return std::any_of(Deliveries.begin(), Deliveries.end(), [&](const TDelivery* d) {
     return RunsOn(*d, self) && std::any_of(Working.begin(), Working.end(), [&](const TWorking& w) {
-             return !w.Worker && w.Thread == d->From;
+             return w.Role == TRole::Notification && w.Thread == d->From;
            });
   });
 }
@@ -610,7 +675,7 @@ void TRequestCore::AwaitNotificationsWritten() {
   const DWORD self = GetCurrentThreadId();
   AwaitOwnerWake([&] {
     return AnyWorkingFor(self, [&](const TWorking& working) {
-      return !working.Worker &&
+      return working.Role == TRole::Notification &&
              std::find(TurnQueue.begin(), TurnQueue.end(), working.Thread) == TurnQueue.end();
     });
   });
@@ -625,7 +690,8 @@ bool TRequestCore::SoleWriterFor(const TRequestTicket* ticket) {
 void TRequestCore::AwaitOtherThreads(bool notifications) {
   const DWORD self = GetCurrentThreadId();
   AwaitOwnerWake([&] {
-    return AnyWorkingFor(self,
-                         [&](const TWorking& working) { return working.Worker || notifications; });
+    return AnyWorkingFor(self, [&](const TWorking& working) {
+      return working.Role != TRole::Notification || notifications;
+    });
   });
 }

@@ -147,6 +147,13 @@ struct TCoreEvent {
                        // answers Gone when the instance is no longer there (nothing recorded)
     DeliveryOut,       // ... ends: answers Gone when the instance is no longer there
     FreeWanted,        // the owner thread would free the instance: answers Defer or Proceed
+    EndQueued,         // the lane hands its pass's last delivery to the Owner thread without
+                       // waiting for it (answered Refuse when it must be sent as the others)
+    EndRuns,           // ... the owner takes the oldest queued end: answers Gone, or Proceed
+                       // with its Ticket
+    EndRan,            // ... it has run (or, from the lane, could not be queued): SignalClosed
+    ClosingDue,        // the closing notification would signal DoneEvent: Defer while the
+                       // request's end is queued (its end signals it)
     BeginDestruction,  // the destructor begins
     EndDestruction,    // the destructor ends
   };
@@ -161,6 +168,7 @@ struct TCoreEvent {
   DWORD Thread = GetCurrentThreadId();  // where it happened
   TDelivery* Delivery = nullptr;        // DeliveryIn, DeliveryRuns, DeliveryOut
   DWORD Status = 0;                     // NotificationIn: the status
+  DWORD Owner = 0;                      // EndQueued: the thread the end is queued to
 };
 
 // What the caller must do, answered by Apply.
@@ -176,8 +184,10 @@ enum class TCoreAction {
   EndParked,          // the pass is parked: end it here (TakeParked), or leave it to its closing
   Again,              // the pass may not park: it goes on at once
   Gone,               // the instance is gone or going: touch nothing of it
-  Defer,              // the free waits until what holds it back ends
+  Defer,              // the free waits until what holds it back ends; ClosingDue: the
+                      // closing's signal waits for the queued end
   PostFree,           // post the deferred free now
+  SignalClosed,       // do what the closing notification held back for the queued end
 };
 
 struct TCoreAnswer {
@@ -267,8 +277,9 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   // Runs between a library call's return and its check, where the call's completion may come.
   // Set before the request starts; never changed while it runs.
   std::function<void()> BeforeCheckForTesting;
-  // Runs on the closing notification's thread once DoneEvent is signalled for the closed handle.
-  // Set while no request runs.
+  // Runs once DoneEvent is signalled for the closed handle: on the closing notification's thread,
+  // or on the owner's after a queued end that the closing was held behind. Set while no request
+  // runs.
   std::function<void()> ClosingSignalledForTesting;
   // Waits, at most `limit`, until a completion waits in AwaitCheck for its call's check.
   bool AwaitCompletionAtCheckForTesting(std::chrono::milliseconds limit);
@@ -295,6 +306,10 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
   TCoreAnswer NotificationIn(const TCoreEvent& event);
   TCoreAnswer DeliveryOut(const TCoreEvent& event);
   TCoreAnswer FreeWanted(DWORD thread);
+  TCoreAnswer EndQueued(const TCoreEvent& event);
+  TCoreAnswer EndRuns(DWORD thread);
+  TCoreAnswer EndRan(const TCoreEvent& event);
+  TCoreAnswer ClosingDue(const TRequestTicket& ticket);
   TCoreAnswer PostFreeIfDue();
   bool InProgressLocked() const;
   template <class Counts>
@@ -338,13 +353,26 @@ class TRequestCore : public std::enable_shared_from_this<TRequestCore> {
 
   TInstancePhase Phase = TInstancePhase::Alive;
   std::shared_ptr<TRequestTicket> Latest;
+  enum class TRole {
+    Notification,  // a notification thread in a callback
+    Pass,          // the thread holding a pass's role
+    End,           // the owner thread, to which the pass's last delivery is queued
+  };
   struct TWorking {
     DWORD Thread;
-    bool Worker;  // the thread holding a pass's role; else a notification thread in a callback
+    TRole Role;
     const TRequestTicket* Ticket;  // the request it works for
     bool operator==(const TWorking&) const = default;
   };
   std::vector<TWorking> Working;
+  // The ends queued to the owner thread, oldest first (each listed in Working too, as the owner's
+  // End role, from the lane's EndQueued to the owner's EndRan); held here until they have run.
+  struct TQueuedEnd {
+    std::shared_ptr<TRequestTicket> Ticket;
+    bool Running = false;      // the owner runs it now
+    bool ClosingHeld = false;  // the closing notification came: its end signals it
+  };
+  std::vector<TQueuedEnd> QueuedEnds;
   std::vector<TDelivery*> Deliveries;  // each on its delivering thread's stack until it ends
   int StartsUnderWay = 0;
 #if ORVANE_TEST_SEAMS

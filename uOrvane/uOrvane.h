@@ -337,6 +337,8 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
 
   // Delivery (relay.cpp)
   void RunInPlace(const TNotifyEvent& Handler);
+  ORVANE_HIDDEN bool QueueEndToOwner(const std::shared_ptr<TRequestTicket>& Ticket);
+  void RunQueuedEnd();
   void PostFreeMessage();
   void RepostFree();
   void FreeFromRelay();
@@ -368,6 +370,7 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
                                BOOL Done);
   ORVANE_HIDDEN void CleanupRequest(TRequestTicket* Ticket);
   void DeliverRequestComplete();
+  ORVANE_HIDDEN void DeliverRequestCompleteOf(const std::shared_ptr<TRequestTicket>& Ticket);
   ORVANE_HIDDEN void RetryAuthentication(const std::shared_ptr<TRequestTicket>& Ticket);
   ORVANE_HIDDEN void SendRequestOf(const std::shared_ptr<TRequestTicket>& Ticket);
   ORVANE_HIDDEN void CompleteRequestOf(const std::shared_ptr<TRequestTicket>& Ticket,
@@ -384,7 +387,8 @@ class ORVANE_API TOrvane : public orvane::vcl::TComponent {
   void NotifyText(std::string& Field, LPVOID Info, const TNotifyEvent& Handler);
   void DeliverEvent(const TNotifyEvent& Handler);
   void RequestCompleted(HINTERNET Request, const INTERNET_ASYNC_RESULT* Result);
-  void RequestHandleClosed();
+  void RequestHandleClosed(DWORD_PTR Context);
+  void SignalRequestClosed();
 
   // The worker of an asynchronous request, a role served on the request's lane (worker.cpp)
   ORVANE_HIDDEN static void ServePass(const std::shared_ptr<TRequestTicket>& Ticket, bool Resumed);
@@ -506,6 +510,8 @@ void StatusCallback(HINTERNET hInternet, DWORD_PTR dwContext, DWORD dwInternetSt
 
 // --- The relay window: one hidden window per process, on the owner thread --------------------
 
+inline constexpr UINT WM_HTTPEND = 0x8FFC;      // a request's end queued by its lane; lParam:
+                                                // the instance, wParam: its serial number
 inline constexpr UINT WM_HTTPFREE = 0x8FFD;     // lParam: the instance to destroy; wParam: its
                                                 // serial number, or 0 (any registration)
 inline constexpr UINT WM_HTTPDESTROY = 0x8FFE;  // destroys the relay window

@@ -219,3 +219,39 @@ TEST(WindowsSend, SentMessagesRunBeforePostedOnesInGetMessage) {
 }
 
 }  // namespace
+
+// The window's thread is busy while notifications reach it: each returns at once; they run before
+// the message posted ahead of them, in their order, and one still queued when the window goes is
+// dropped without running (and freed: the sanitizer build sees a leak).
+TEST(WindowsSend, NotificationsReturnAtOnceRunAsSentAndGoWithTheWindow) {
+  HANDLE busy = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::vector<WPARAM> order;  // the window thread's, read after its last send
+  std::atomic<bool> inSend{false};
+  WindowThread owner([&](HWND hwnd, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (message == WM_APP) {
+      SetEvent(busy);
+      WaitBounded(go);
+      return 0;
+    }
+    if (message != kAsk) return std::nullopt;
+    order.push_back(wParam);
+    inSend = InSendMessage() != FALSE;
+    if (wParam == 2) DestroyWindow(hwnd);  // the third is still queued
+    return 0;
+  });
+  ASSERT_TRUE(PostMessageA(owner.Window(), WM_APP, 0, 0));
+  ASSERT_TRUE(WaitBounded(busy));
+  ASSERT_TRUE(PostMessageA(owner.Window(), WM_APP + 1, 0, 0));
+  for (WPARAM i = 1; i <= 3; ++i) EXPECT_TRUE(SendNotifyMessageA(owner.Window(), kAsk, i, 0));
+  SetEvent(go);
+  // A blocking send behind them comes back once the window is gone.
+  EXPECT_EQ(SendMessageA(owner.Window(), kAsk, 4, 0), 0);
+  EXPECT_EQ(order, (std::vector<WPARAM>{1, 2}));
+  EXPECT_TRUE(inSend.load());
+  SetLastError(0);
+  EXPECT_FALSE(SendNotifyMessageA(owner.Window(), kAsk, 5, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  CloseHandle(go);
+  CloseHandle(busy);
+}

@@ -244,6 +244,10 @@ BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 // call blocks until the window's thread has processed the message; while it blocks, the calling
 // thread still processes messages sent to it. A send to no window returns 0 at once.
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// On the window's own thread as SendMessageA. To another thread's window it returns at once: the
+// message is queued with the sent ones (processed where they are, before posted messages) and
+// dropped, unprocessed, with the window or its thread. FALSE when the window is not there.
+BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL InSendMessage();
 
 // Sent messages are processed inside GetMessageA, PeekMessageA and MsgWaitForMultipleObjects.

@@ -9,6 +9,10 @@
 namespace orvane::windows {
 
 void CompleteSent(SentMessage& sent, LRESULT result) {
+  if (!sent.sender) {
+    delete &sent;
+    return;
+  }
   sent.result = result;
   sent.done = true;
   sent.sender->Wake();

@@ -22,19 +22,20 @@ struct PostedMessage {
   DWORD time;
 };
 
-// A message sent from another thread. It lives on the sender's stack and the sender sleeps until
-// done is set, so whoever completes it must not touch it afterwards.
+// A message sent from another thread. A blocking send's lives on the sender's stack and the sender
+// sleeps until done is set, so whoever completes it must not touch it afterwards; a notification
+// (no sender) is the queue's, and completing it frees it.
 struct SentMessage {
   HWND hwnd;
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  MessageQueue* sender;
+  MessageQueue* sender;  // nullptr: a notification, made with new
   LRESULT result = 0;
   bool done = false;
 };
 
-// Hands the result back and wakes the sender. Caller holds StateMutex.
+// Hands the result back and wakes the sender, or frees a notification. Caller holds StateMutex.
 void CompleteSent(SentMessage& sent, LRESULT result);
 
 // Which posted messages a retrieval takes: hwnd nullptr takes any, HWND(-1) only thread messages

@@ -1,4 +1,5 @@
-// SendMessageA: direct on the window's own thread, a blocking hand-off from any other thread.
+// SendMessageA: direct on the window's own thread, a blocking hand-off from any other thread;
+// SendNotifyMessageA: the same hand-off without the wait.
 #include <windows.h>
 
 #include "message_queue.h"
@@ -98,6 +99,29 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     throw;
   }
   return sent.result;
+}
+
+BOOL SendNotifyMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  const auto& self = CurrentQueue();
+  StateLock lock(StateMutex());
+  auto window = WindowTable::Instance().Find(hWnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!window->owner) return TRUE;
+  if (window->owner == self) {
+    lock.unlock();
+    CallProcedure(window->procedure, hWnd, Msg, wParam, lParam, false);
+    return TRUE;
+  }
+  auto* sent = new SentMessage{hWnd, Msg, wParam, lParam, nullptr};
+  if (!window->owner->Send(sent)) {
+    delete sent;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL InSendMessage() {

@@ -6,7 +6,9 @@
 #include <handles.h>
 #include <notification_gate.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "request_support.h"
 
@@ -273,6 +275,89 @@ TEST_F(AsyncRequest, FreeOnTerminateDestroysAfterOnRequestComplete) {
   ASSERT_TRUE(c->Start(false));
   ASSERT_TRUE(PumpUntil([&] { return form.ComponentCount() == 0; }));
   EXPECT_EQ(complete.calls, 1);
+}
+
+// The lane hands OnRequestComplete to the owner thread and goes on without waiting for it.
+class QueuedEnd : public AsyncRequest {
+ protected:
+  // Starts a small request and waits, running none of this thread's messages, until its lane has
+  // gone past the request handle's closing: OnRequestComplete then waits in this thread's queue,
+  // and the closing's DoneEvent waits for it. A lane that waited for the owner would never get
+  // there.
+  void StartAndQueueTheEnd() {
+    c->SetURL(NginxUrl(fixtures::StartNginx().File(100)));
+    wininet::NotificationGate gate;
+    const auto closing = gate.Arm({INTERNET_STATUS_HANDLE_CLOSING});
+    ASSERT_TRUE(c->Start(false));
+    auto passed = std::async(std::launch::async, [&] {
+      gate.AwaitHeld(closing);
+      gate.Pass(closing);
+    });
+    const auto ready = [&](std::chrono::seconds limit) {
+      return passed.wait_for(limit) == std::future_status::ready;
+    };
+    const bool went = ready(std::chrono::seconds(20));
+    if (!went) PumpUntil([&] { return ready(std::chrono::seconds(0)); });  // lets the gate go
+    ASSERT_TRUE(went) << "the lane waits for the owner thread";
+    EXPECT_EQ(complete.calls, 0);
+    EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_TIMEOUT);
+  }
+};
+
+TEST_F(QueuedEnd, RunsOnTheOwnerBeforeDoneEvent) {
+  bool doneAtHandler = true;
+  complete.action = [&](TObject*) {
+    doneAtHandler = WaitForSingleObject(c->DoneEvent(), 0) == WAIT_OBJECT_0;
+  };
+  ASSERT_NO_FATAL_FAILURE(StartAndQueueTheEnd());
+  ASSERT_TRUE(PumpUntilComplete());
+  EXPECT_EQ(complete.lastThread, owner);
+  EXPECT_FALSE(doneAtHandler);
+  EXPECT_EQ(WaitForSingleObject(c->DoneEvent(), 0), WAIT_OBJECT_0);
+  EXPECT_FALSE(c->Busy());
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 100));
+}
+
+TEST_F(QueuedEnd, AComponentDestroyedMeanwhileRunsNoHandler) {
+  ASSERT_NO_FATAL_FAILURE(StartAndQueueTheEnd());
+  delete c;
+  Application->ProcessMessages();  // the queued end finds no instance
+  EXPECT_EQ(complete.calls, 0);
+  EXPECT_EQ(form.ComponentCount(), 0);
+}
+
+TEST_F(QueuedEnd, AStartFromItsHandlerRunsTheNextRequest) {
+  const std::string next = NginxUrl(fixtures::StartNginx().File(10));
+  complete.action = [&](TObject*) {
+    if (complete.calls > 1) return;
+    c->SetURL(next);
+    EXPECT_TRUE(c->Start(false));
+  };
+  ASSERT_NO_FATAL_FAILURE(StartAndQueueTheEnd());
+  ASSERT_TRUE(PumpUntil([&] { return complete.calls == 2; }));
+  EXPECT_EQ(complete.lastThread, owner);
+  EXPECT_EQ(BodyOf(*c), fixtures::Pattern(0, 10));
+  EXPECT_EQ(errors.calls, 0);
+}
+
+// The free waits for the handler, raising or not: the closing it was held behind posts it.
+TEST_F(QueuedEnd, FreeOnTerminateFreesAfterItsHandler) {
+  for (const bool raise : {false, true}) {
+    SCOPED_TRACE(raise ? "raising" : "returning");
+    c = new TOrvane(&form);
+    c->SetOnRequestComplete(complete.Event());
+    c->SetFreeOnTerminate(true);
+    complete.calls = 0;
+    int componentsAtHandler = -1;
+    complete.action = [&](TObject*) {
+      componentsAtHandler = form.ComponentCount();
+      if (raise) throw Exception("handler failed");
+    };
+    ASSERT_NO_FATAL_FAILURE(StartAndQueueTheEnd());
+    ASSERT_TRUE(PumpUntil([&] { return form.ComponentCount() == 1; }));
+    EXPECT_EQ(complete.calls, 1);
+    EXPECT_EQ(componentsAtHandler, 2);
+  }
 }
 
 TEST_F(AsyncRequest, StopFromTheOwnerReleasesAWorkerWaitingForData) {
