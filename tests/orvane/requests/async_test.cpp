@@ -187,13 +187,16 @@ struct THoldings {
 };
 
 // The request handle of the next request sent; with it, a catch that marks its closing, the
-// library's last notification of the request.
+// library's last notification of the request. The send's notification is held until the catch is
+// armed, so the request cannot close before it.
 wininet::NotificationGate::Catch CatchClosingOfNextRequest(wininet::NotificationGate& gate,
                                                            const std::function<void()>& start) {
-  const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/false});
+  const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/true});
   start();
   const HINTERNET request = gate.AwaitHeld(sent);
-  return gate.Arm({INTERNET_STATUS_HANDLE_CLOSING, request, 0, /*hold=*/false});
+  const auto closing = gate.Arm({INTERNET_STATUS_HANDLE_CLOSING, request, 0, /*hold=*/false});
+  gate.Release(sent);
+  return closing;
 }
 
 // Destroyed while its worker waits for the body, the instance delivers nothing more; once its

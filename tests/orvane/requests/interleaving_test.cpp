@@ -124,11 +124,13 @@ TEST_F(Interleaving, NotificationsAfterTheDestructionFindNoInstance) {
     component->SetURL(Drip(20));
     const auto completion = gate.Arm(
         {INTERNET_STATUS_REQUEST_COMPLETE, nullptr, 0, status == INTERNET_STATUS_REQUEST_COMPLETE});
-    const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/false});
+    // The send's notification is held until the closing's catch is armed.
+    const auto sent = gate.Arm({INTERNET_STATUS_REQUEST_SENT, nullptr, 0, /*hold=*/true});
     ASSERT_TRUE(component->Start(false));
     const HINTERNET request = gate.AwaitHeld(sent);
     const auto closing = gate.Arm(
         {INTERNET_STATUS_HANDLE_CLOSING, request, 0, status == INTERNET_STATUS_HANDLE_CLOSING});
+    gate.Release(sent);
     const auto held = status == INTERNET_STATUS_REQUEST_COMPLETE ? completion : closing;
     if (status == INTERNET_STATUS_REQUEST_COMPLETE) gate.AwaitHeld(held);
     component->~TOrvane();
